@@ -96,13 +96,13 @@ class FixedPicker : public VMoveGizmoPicker
     int lastX = -1, lastY = -1;
 };
 
-void expectNear(const tvkMatrix& actual, const tvkMatrix& expected, double tolerance = 1e-9)
+void expectMatrixNear(const tvkMatrix& actual, const tvkMatrix& expected, double tolerance = 1e-9)
 {
     for (int i = 0; i < 16; ++i)
         EXPECT_NEAR(actual.data()[i], expected.data()[i], tolerance) << "element " << i;
 }
 
-tvkMatrix translation(const tvkVector& t)
+tvkMatrix moveTranslation(const tvkVector& t)
 {
     tvkMatrix m;
     m.translate(t);
@@ -178,7 +178,7 @@ TEST_F(MoveToolTest, ATranslationDragMovesAlongItsAxisByTheDistanceBetweenTheTwo
     drag(VMoveTool::TranslateX, 200, 200, {{250, 210}, {300, 230}});
     const double dx = onRay(300, 230, 10.0).x - onRay(200, 200, 10.0).x;
     EXPECT_LT(dx, -2.0) << "the view's right is world -x";
-    expectNear(box->matrix, before * translation({dx, 0.0, 0.0}));
+    expectMatrixNear(box->matrix, before * moveTranslation({dx, 0.0, 0.0}));
     EXPECT_EQ(picker.lastY, kSize - 200 - 1) << "the press picks with y counted from the bottom";
     EXPECT_EQ(undoCount(UndoMoveModel), 1);
 
@@ -191,12 +191,12 @@ TEST_F(MoveToolTest, ATranslationDragMovesAlongItsAxisByTheDistanceBetweenTheTwo
     const tvkMatrix afterFirst = box->matrix;
     drag(VMoveTool::TranslateY, 200, 200, {{200, 100}});
     const double dy = onRay(200, 100, distance).y - onRay(200, 200, distance).y;
-    expectNear(box->matrix, afterFirst * translation({0.0, dy, 0.0}));
+    expectMatrixNear(box->matrix, afterFirst * moveTranslation({0.0, dy, 0.0}));
     EXPECT_EQ(undoCount(UndoMoveModel), 2);
     undo.undo();
-    expectNear(box->matrix, afterFirst);
+    expectMatrixNear(box->matrix, afterFirst);
     undo.undo();
-    expectNear(box->matrix, before);
+    expectMatrixNear(box->matrix, before);
 }
 
 // A view twice the image's size shows each image pixel over 2 x 2 view positions: the gizmo is
@@ -305,7 +305,7 @@ TEST_F(MoveToolTest, UniformScaleShrinksToTheLeftAndGrowsToTheRightByHalfTheWorl
         ASSERT_GT(d, 0.0);
         tvkMatrix scaled;
         scaled.scale(factor, factor, factor);
-        expectNear(box->matrix, before * scaled); // the pivot is the origin
+        expectMatrixNear(box->matrix, before * scaled); // the pivot is the origin
         // The box's x extent grew or shrank by that factor.
         const double ratio = box->matrix.m[0][0] / before.m[0][0];
         EXPECT_NEAR(ratio, factor, 1e-9);
@@ -343,8 +343,8 @@ TEST_F(MoveToolTest, CancelAfterTwoDragsRestoresAndTakesTheMovesOwnRecords)
     EXPECT_NE(node("Box")->matrix, box);
     tool.cancelMove();
     EXPECT_EQ(tool.mode(), int(VMoveTool::Idle));
-    expectNear(node("Box")->matrix, box);
-    expectNear(node("Lid")->matrix, lid);
+    expectMatrixNear(node("Box")->matrix, box);
+    expectMatrixNear(node("Lid")->matrix, lid);
     EXPECT_EQ(undoCount(UndoMoveModel), 0);
     EXPECT_EQ(undoCount(UndoRename), 1) << "the step below the move stays";
 }
@@ -370,7 +370,7 @@ TEST_F(MoveToolTest, ASelectionStartsGlobalAndLocalAlignsTheAxesWithTheFirstNode
     tool.moveSelection();
     ASSERT_TRUE(tool.isSelectionMove());
     EXPECT_TRUE(tool.isGlobal());
-    expectNear(tool.frame(), turn);
+    expectMatrixNear(tool.frame(), turn);
     tool.setGlobal(false);
     EXPECT_FALSE(tool.isGlobal());
     const tvkVector axisX = tool.frame().transform_dir(tvkVector{1.0, 0.0, 0.0});
@@ -381,7 +381,7 @@ TEST_F(MoveToolTest, ASelectionStartsGlobalAndLocalAlignsTheAxesWithTheFirstNode
     drag(VMoveTool::TranslateX, 200, 200, {{215, 185}, {230, 170}});
     const tvkVector motion = onRay(230, 170, 10.0) - onRay(200, 200, 10.0);
     const double along = -motion.z;
-    expectNear(node("Lid")->matrix, lid * translation({0.0, 0.0, -along}));
+    expectMatrixNear(node("Lid")->matrix, lid * moveTranslation({0.0, 0.0, -along}));
     EXPECT_NEAR(node("Box")->matrix.m[3][2], -along, 1e-9);
     EXPECT_NEAR(node("Box")->matrix.m[3][0], 0.0, 1e-9);
 }
@@ -438,7 +438,7 @@ TEST_F(MoveToolTest, ATextureOfAPartInAOneUnitGroupMovesInTheGroupsAxes)
         SCOPED_TRACE(c.oneUnit ? "one unit" : "plain group");
         tool.moveTexture(box->id, 0);
         ASSERT_EQ(tool.mode(), int(VMoveTool::Moving));
-        expectNear(tool.frame(), c.axes, 1e-12);
+        expectMatrixNear(tool.frame(), c.axes, 1e-12);
         tool.exitMove();
     }
 }

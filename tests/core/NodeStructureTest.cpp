@@ -15,7 +15,7 @@ namespace
 
 using NodeStructure = SceneModelTest;
 
-std::vector<std::string> childNames(const VNode* node)
+std::vector<std::string> childNamesOf(const VNode* node)
 {
     std::vector<std::string> names;
     for (const VNode* child : node->children)
@@ -47,17 +47,17 @@ TEST_F(NodeStructure, MovesPlaceTheNodeFirstAfterASiblingOrLastAndTheRootStays)
     ASSERT_EQ(log.criticals, std::vector<std::string>{"Cannot move root node\n"});
 
     VNode::moveTo(node("Mover"), node("Target"), nullptr);
-    EXPECT_EQ(childNames(node("Target")), (std::vector<std::string>{"Mover", "T1", "T2"}));
+    EXPECT_EQ(childNamesOf(node("Target")), (std::vector<std::string>{"Mover", "T1", "T2"}));
     EXPECT_EQ(node("Mover")->parent, node("Target"));
     EXPECT_EQ(chainNames(target), (std::vector<std::string>{"Mover", "T1", "T2"}));
     EXPECT_EQ(api.waits, 1);
 
     VNode::moveTo(node("Mover"), node("Target"), node("T1"));
-    EXPECT_EQ(childNames(node("Target")), (std::vector<std::string>{"T1", "Mover", "T2"}));
+    EXPECT_EQ(childNamesOf(node("Target")), (std::vector<std::string>{"T1", "Mover", "T2"}));
     EXPECT_EQ(chainNames(target), (std::vector<std::string>{"T1", "Mover", "T2"}));
 
     VNode::moveTo(node("Mover"), node("Target"), node("Stranger"));
-    EXPECT_EQ(childNames(node("Target")), (std::vector<std::string>{"T1", "T2", "Mover"}));
+    EXPECT_EQ(childNamesOf(node("Target")), (std::vector<std::string>{"T1", "T2", "Mover"}));
     EXPECT_EQ(chainNames(target), (std::vector<std::string>{"T1", "T2", "Mover"}));
 
     // Undo of a reorganisation puts it back where it was.
@@ -66,7 +66,7 @@ TEST_F(NodeStructure, MovesPlaceTheNodeFirstAfterASiblingOrLastAndTheRootStays)
     element->previousParent = node("Target");
     element->previousSibling = node("T1");
     undo.undo();
-    EXPECT_EQ(childNames(node("Target")), (std::vector<std::string>{"T1", "Mover", "T2"}));
+    EXPECT_EQ(childNamesOf(node("Target")), (std::vector<std::string>{"T1", "Mover", "T2"}));
 }
 
 TEST_F(NodeStructure, MovingANodeWhoseParentHasNoRowMovesTheRowTheUserSees)
@@ -85,8 +85,8 @@ TEST_F(NodeStructure, MovingANodeWhoseParentHasNoRowMovesTheRowTheUserSees)
     rebuild();
     ASSERT_EQ(node("Wrapper")->shown, 0);
     VNode::moveTo(node("Wrapped"), node("Target"), nullptr);
-    EXPECT_EQ(childNames(node("Target")), (std::vector<std::string>{"Wrapper", "T1"}));
-    EXPECT_EQ(childNames(node("Holder")), (std::vector<std::string>{"Other"}));
+    EXPECT_EQ(childNamesOf(node("Target")), (std::vector<std::string>{"Wrapper", "T1"}));
+    EXPECT_EQ(childNamesOf(node("Holder")), (std::vector<std::string>{"Other"}));
 
     // Undo puts the wrapper back; the views see its row move among the holder's rows.
     QSignalSpy rows(manager.tree_model(), &QAbstractItemModel::rowsMoved);
@@ -94,7 +94,7 @@ TEST_F(NodeStructure, MovingANodeWhoseParentHasNoRowMovesTheRowTheUserSees)
     element->node = node("Wrapper");
     element->previousParent = node("Holder");
     undo.undo();
-    EXPECT_EQ(childNames(node("Holder")), (std::vector<std::string>{"Wrapper", "Other"}));
+    EXPECT_EQ(childNamesOf(node("Holder")), (std::vector<std::string>{"Wrapper", "Other"}));
     ASSERT_EQ(rows.count(), 1);
     EXPECT_EQ(VSceneTreeModel::nodeAt(rows.at(0).at(3).toModelIndex()), node("Holder"));
     EXPECT_EQ(rows.at(0).at(4).toInt(), 0) << "first among the holder's rows";
@@ -109,7 +109,7 @@ TEST_F(NodeStructure, MovingANodeWhoseParentHasNoRowMovesTheRowTheUserSees)
     undo.undo();
     EXPECT_EQ(log.criticals, std::vector<std::string>{"Cannot move a node below itself\n"});
     EXPECT_EQ(log.warnings, std::vector<std::string>{"Could not find: Wrapped\n"});
-    EXPECT_EQ(childNames(node("Holder")), (std::vector<std::string>{"Wrapper", "Other"}));
+    EXPECT_EQ(childNamesOf(node("Holder")), (std::vector<std::string>{"Wrapper", "Other"}));
 }
 
 TEST_F(NodeStructure, NewGroupsGoFirstIntoTheActiveSetOrTheRoot)

@@ -12,7 +12,7 @@
 namespace
 {
 
-using OutputNaming = RenderContextTest;
+using OutputNaming = ::RenderContextTest;
 
 } // namespace
 

@@ -18,7 +18,7 @@
 namespace
 {
 
-constexpr double kRadians = std::numbers::pi / 180.0;
+constexpr double kRadiansPerDegree = std::numbers::pi / 180.0;
 
 // A pinhole looking at the world: focal distance in view heights; the heading turns it about
 // the vertical (the world x axis then points at `heading` degrees right of straight ahead's
@@ -38,9 +38,9 @@ struct Vec {
 // A world point (relative to the eye) in camera space: x right, y up, z ahead.
 Vec toCamera(const KnownCamera& camera, Vec p)
 {
-    const double a = camera.heading * kRadians;
+    const double a = camera.heading * kRadiansPerDegree;
     const Vec turned{p.x * std::cos(a) - p.z * std::sin(a), p.y, p.x * std::sin(a) + p.z * std::cos(a)};
-    const double b = camera.tiltDown * kRadians;
+    const double b = camera.tiltDown * kRadiansPerDegree;
     return {turned.x, turned.y * std::cos(b) + turned.z * std::sin(b),
             -turned.y * std::sin(b) + turned.z * std::cos(b)};
 }
@@ -51,7 +51,7 @@ void project(const KnownCamera& camera, Vec p, float out[2])
     const Vec c = toCamera(camera, p);
     const double u = camera.focal * c.x / c.z;
     const double v = camera.focal * c.y / c.z;
-    const double r = camera.roll * kRadians;
+    const double r = camera.roll * kRadiansPerDegree;
     out[0] = float((u * std::cos(r) - v * std::sin(r)) / camera.aspect);
     out[1] = float(u * std::sin(r) + v * std::cos(r));
 }

@@ -28,8 +28,8 @@ namespace
 {
 
 // Material ids of textured.bip; the test's copy gives Steel a colour map of its own.
-constexpr int kRedPlastic = 2; // tvk_plastic, diffuse "wood.png"; the Box wears it
-constexpr int kSteel = 3;      // tvk_metal, colour "steel.png" in the copy
+constexpr int kWoodPlastic = 2; // tvk_plastic, diffuse "wood.png"; the Box wears it
+constexpr int kSteel = 3;       // tvk_metal, colour "steel.png" in the copy
 constexpr int kBoxObject = 4097;
 
 class RealtimeEngineOpsTest : public testing::Test
@@ -118,11 +118,11 @@ class RealtimeEngineOpsTest : public testing::Test
 
 TEST_F(RealtimeEngineOpsTest, AnAltVariantTakesThePartsMapsAndLeavesTheDraggedMaterialAlone)
 {
-    ASSERT_TRUE(colourMap(kRedPlastic).endsWith("wood.png"));
+    ASSERT_TRUE(colourMap(kWoodPlastic).endsWith("wood.png"));
     ASSERT_TRUE(colourMap(kSteel).endsWith("steel.png"));
     const int materialsBefore = tvk_material_count(api.scene());
 
-    const int variant = VRealtimeEngineOps::materialVariant(context, kSteel, kRedPlastic, true, false);
+    const int variant = VRealtimeEngineOps::materialVariant(context, kSteel, kWoodPlastic, true, false);
     ASSERT_NE(variant, -1);
     EXPECT_NE(variant, kSteel);
     EXPECT_EQ(tvk_material_count(api.scene()), materialsBefore + 1);
@@ -131,12 +131,12 @@ TEST_F(RealtimeEngineOpsTest, AnAltVariantTakesThePartsMapsAndLeavesTheDraggedMa
     EXPECT_EQ(tvk_material_get(api.scene(), variant)->name, "Steel #1");
 
     // Labels only: the maps stay the dragged material's own.
-    const int labelsOnly = VRealtimeEngineOps::materialVariant(context, kSteel, kRedPlastic, false, true);
+    const int labelsOnly = VRealtimeEngineOps::materialVariant(context, kSteel, kWoodPlastic, false, true);
     ASSERT_NE(labelsOnly, -1);
     EXPECT_TRUE(colourMap(labelsOnly).endsWith("steel.png"));
 
     // A material the scene does not have has no variant.
-    EXPECT_EQ(VRealtimeEngineOps::materialVariant(context, 9999, kRedPlastic, true, true), -1);
+    EXPECT_EQ(VRealtimeEngineOps::materialVariant(context, 9999, kWoodPlastic, true, true), -1);
     EXPECT_FALSE(VRealtimeEngineOps::materialExists(context, 9999));
     EXPECT_TRUE(VRealtimeEngineOps::materialExists(context, kSteel));
 }

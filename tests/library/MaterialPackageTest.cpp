@@ -45,7 +45,7 @@ QByteArray materialFile(int version, const QByteArray& blocks)
 }
 
 // Answers the library's questions from a script and records what it was told.
-struct ScriptedUi : VLibraryUi {
+struct ScriptedPackageUi : VLibraryUi {
     void reportIncompatibleFiles(const QStringList&) override {}
     void warning(QWidget*, const QString&, const QString& text) override { warnings << text; }
     void critical(QWidget*, const QString&, const QString& text) override { criticals << text; }
@@ -153,7 +153,7 @@ class MaterialPackageTest : public ::testing::Test
     tvkRT_local_api api;
     QTemporaryDir dir;
     QString root;
-    ScriptedUi ui;
+    ScriptedPackageUi ui;
     QList<VLibraryFolder*> folders;
     QList<VAbstractLibraryItem*> loose;
     std::unique_ptr<VMaterialLibrary> library;

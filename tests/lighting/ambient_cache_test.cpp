@@ -34,11 +34,10 @@
 #include "api/tvk_engine.h"
 #include "api/tvk_render.h"
 #include "scene/tvk_scene.h"
+#include <numbers>
 
 namespace
 {
-
-constexpr double kPi = 3.14159265358979323846;
 
 // Share of the cosine-weighted hemisphere below the centre of a square of half-size a at
 // height h (four corner form factors).
@@ -47,7 +46,7 @@ double covered_share(double a, double h)
     const double x = a / h, y = a / h;
     const double f = (x / std::sqrt(1 + x * x) * std::atan(y / std::sqrt(1 + x * x)) +
                       y / std::sqrt(1 + y * y) * std::atan(x / std::sqrt(1 + y * y))) /
-                     (2 * kPi);
+                     (2 * std::numbers::pi);
     return 4 * f;
 }
 
@@ -193,9 +192,9 @@ TEST_F(Sky_scene, TranslationalGradientsMatchTheClosedFormUnderAHalfPlane)
         hit->N = hit->Ng = tvkVector(0, 1, 0);
         tvkAmbient_record record;
         cache.compute_record(*sampler, hit, parm, record);
-        tvkAmbient_cache::scale_record(record, float(kPi));
-        const double irradiance = kPi / 2 * (1 - x / std::sqrt(1 + x * x));
-        const double slope = -kPi / 2 / std::pow(1 + x * x, 1.5);
+        tvkAmbient_cache::scale_record(record, float(std::numbers::pi));
+        const double irradiance = std::numbers::pi / 2 * (1 - x / std::sqrt(1 + x * x));
+        const double slope = -std::numbers::pi / 2 / std::pow(1 + x * x, 1.5);
         EXPECT_NEAR(record.irradiance[1], irradiance, 0.02 * irradiance) << x;
         const float* g = record.translational_gradient[1];
         EXPECT_NEAR(g[0], slope, 0.05 * std::fabs(slope)) << x;

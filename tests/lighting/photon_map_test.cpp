@@ -40,11 +40,10 @@
 #include "scene/tvk_object.h"
 #include "api/tvk_render.h"
 #include "scene/tvk_scene.h"
+#include <numbers>
 
 namespace
 {
-
-constexpr double kPi = 3.14159265358979323846;
 
 tvkPhoton photon_at(float x, float y, float z, float power = 1.f)
 {
@@ -703,7 +702,7 @@ TEST_F(PhotonMap, EngineTracedPhotonsGiveTheIrradianceUnderAPointLight)
     // The fraction that meets the 100 x 100 floor is its solid angle from the light over 4 pi.
     const double a = 50.0, h = 2.0;
     const double solid_angle = 4.0 * std::asin(a * a / (a * a + h * h));
-    EXPECT_NEAR(double(parm.stored_in_item) / emitted, solid_angle / (4.0 * kPi), 0.005);
+    EXPECT_NEAR(double(parm.stored_in_item) / emitted, solid_angle / (4.0 * std::numbers::pi), 0.005);
     for (int mode : {0, 1}) {
         tvkPhoton_map copy(map.count(), 5000, 0.05f, mode);
         std::copy(map.slots(), map.slots() + map.count(), copy.slots());
@@ -776,13 +775,14 @@ TEST_F(PhotonEmissionScene, UpdateEmitsTheBudgetBuildsAndReloadsFromItsFile)
     for (int i = 0; i < maps.global->count(); ++i)
         stored_power += maps.global->slots()[i].power[1];
     const double a = 3.0, h = 2.0;
-    const double share = 4.0 * std::asin(a * a / (a * a + h * h)) / (4.0 * kPi);
+    const double share = 4.0 * std::asin(a * a / (a * a + h * h)) / (4.0 * std::numbers::pi);
     const double light_power = stored_power / share;
     const tvkRay hit = floor_hit(0.f, 0.f);
     float e[3];
     ASSERT_TRUE(maps.global->irradiance_estimate(&hit, e));
     // About 560 photons within r = 0.5, where the irradiance falls by 3 % on average.
-    EXPECT_NEAR(e[1], 0.97 * light_power / (4 * kPi * h * h), 0.1 * light_power / (4 * kPi * h * h));
+    EXPECT_NEAR(e[1], 0.97 * light_power / (4 * std::numbers::pi * h * h),
+                0.1 * light_power / (4 * std::numbers::pi * h * h));
 
     tvkPhoton_maps again;
     ASSERT_TRUE(again.update(scene));
@@ -846,8 +846,8 @@ TEST_F(PhotonMap, AnEmittingObjectWithoutLightItemsEmitsItsPower)
     double stored_power = 0.0;
     for (int i = 0; i < maps.global->count(); ++i)
         stored_power += maps.global->slots()[i].power[1];
-    const double flux = kPi * 5.0 * 0.04, k = 3.0 / std::sqrt(10.0);
-    const double share = 4.0 / kPi * k * std::atan(k);
+    const double flux = std::numbers::pi * 5.0 * 0.04, k = 3.0 / std::sqrt(10.0);
+    const double share = 4.0 / std::numbers::pi * k * std::atan(k);
     EXPECT_NEAR(stored_power, flux * share, 0.02 * flux * share);
 }
 

@@ -27,11 +27,10 @@
 #include "runtime/tvk_messages.h"
 #include "scene/tvk_camera.h"
 #include "scene/tvk_scene.h"
+#include <numbers>
 
 namespace
 {
-
-constexpr double kPi = 3.14159265358979323846;
 
 class Quiet : public ::testing::Test
 {
@@ -59,8 +58,8 @@ TEST(RenderGiParm, RecordFollowsTheOptionsImageAndCamera)
     EXPECT_NEAR(parm.accuracy, 0.140049, 1e-5);
     EXPECT_NEAR(parm.inverse_accuracy, 1.0 / 0.140049, 1e-3);
     // Horizontal 40 degrees over 640 pixels against vertical 30 over 480: the same 1/16 degree.
-    EXPECT_NEAR(parm.pixel_tangent, std::tan(kPi / 180.0 / 16.0), 1e-8);
-    EXPECT_NEAR(parm.footprint_factor, std::tan(3.0 * kPi / 180.0 / 16.0), 1e-8);
+    EXPECT_NEAR(parm.pixel_tangent, std::tan(std::numbers::pi / 180.0 / 16.0), 1e-8);
+    EXPECT_NEAR(parm.footprint_factor, std::tan(3.0 * std::numbers::pi / 180.0 / 16.0), 1e-8);
     EXPECT_NEAR(parm.radius_ratio, 8.0 / 3.0, 1e-6);
     EXPECT_EQ(parm.ray_budget, 2000u);
     EXPECT_EQ(parm.extra_budget, 3000u);
@@ -394,9 +393,10 @@ TEST_F(GiRender, DirectLightComesFromEachLightAndEachEmittingObject)
         Parsed_scene lit(text, kWidth, kHeight);
         ASSERT_TRUE(lit.ok());
         // Lamp: I cos / d^2 / pi; panel: L times the cosine share its square covers.
-        const double d2 = 4.0 + 4.0, lamp = 60.0 / (4 * kPi) * (2.0 / std::sqrt(d2)) / d2 / kPi;
+        const double d2 = 4.0 + 4.0,
+                     lamp = 60.0 / (4 * std::numbers::pi) * (2.0 / std::sqrt(d2)) / d2 / std::numbers::pi;
         const double x = 0.1, s = std::sqrt(1 + x * x),
-                     panel = 3.0 * 4 * (2 * x / s * std::atan(x / s)) / (2 * kPi);
+                     panel = 3.0 * 4 * (2 * x / s * std::atan(x / s)) / (2 * std::numbers::pi);
         EXPECT_NEAR(mean_direct_light_under_panel(lit.scene), lamp + panel, 0.02 * (lamp + panel));
     }
 }
@@ -420,7 +420,8 @@ TEST_F(GiRender, AMeshLightItemAndItsGeometryLightTheHitOnce)
     Parsed_scene lit(text, kWidth, kHeight);
     ASSERT_TRUE(lit.ok());
     const double x = 0.1, s = std::sqrt(1 + x * x),
-                 panel = 1.0 / (kPi * 0.04 * 2) * 4 * (2 * x / s * std::atan(x / s)) / (2 * kPi);
+                 panel = 1.0 / (std::numbers::pi * 0.04 * 2) * 4 * (2 * x / s * std::atan(x / s)) /
+                         (2 * std::numbers::pi);
     EXPECT_NEAR(mean_direct_light_under_panel(lit.scene), panel, 0.02 * panel);
 }
 
@@ -436,7 +437,7 @@ TEST_F(GiRender, EnvironmentAnswersAverageToTheSkyTheHitSees)
     shaded.options->indirect_light = 0;              // the environment's share alone
     auto corner_rectangle = [](double a, double b) { // sides a, b at height 1, corner overhead
         const double sa = std::sqrt(1 + a * a), sb = std::sqrt(1 + b * b);
-        return (a / sa * std::atan(b / sa) + b / sb * std::atan(a / sb)) / (2 * kPi);
+        return (a / sa * std::atan(b / sa) + b / sb * std::atan(a / sb)) / (2 * std::numbers::pi);
     };
     struct Case {
         double x, z, shade;
@@ -464,7 +465,7 @@ TEST_F(GiRender, EnvironmentAnswersAverageToTheSkyTheHitSees)
             ASSERT_EQ(gi.ambient(colour, hit), 1);
             sum += colour[1];
         }
-        const double expected = kPi * (1.0 - c.shade);
+        const double expected = std::numbers::pi * (1.0 - c.shade);
         EXPECT_NEAR(sum / kCalls, expected, 0.01 * expected) << c.x << ", " << c.z;
     }
     gi.release(scene);
@@ -509,8 +510,8 @@ TEST(GiEnvironment, OneBrightDiscOverheadIsFoundByImportance)
     hit->direction = {0, -1, 0};
     hit->max_length = 1e20;
     ASSERT_TRUE(hit->intersect());
-    const double s = std::sin(double(kDiscRows) / kMapHeight * kPi);
-    const double expected = kPi * kRadiance * s * s;
+    const double s = std::sin(double(kDiscRows) / kMapHeight * std::numbers::pi);
+    const double expected = std::numbers::pi * kRadiance * s * s;
     constexpr int kCalls = 1000;
     double sum = 0.0, squares = 0.0;
     for (int i = 0; i < kCalls; ++i) {
@@ -595,7 +596,8 @@ TEST_F(GiRender, CausticsComeFromTheCausticMap)
             ASSERT_TRUE(hit->intersect());
             float colour[3];
             const int answered = gi.ambient(colour, hit);
-            const double d2 = 9.0 + x * x, expected = 100.0 / (4 * kPi) * (3.0 / std::sqrt(d2)) / d2;
+            const double d2 = 9.0 + x * x,
+                         expected = 100.0 / (4 * std::numbers::pi) * (3.0 / std::sqrt(d2)) / d2;
             if (caustics) {
                 ASSERT_EQ(answered, 1);
                 EXPECT_NEAR(colour[1], expected, 0.15 * expected) << x;
@@ -864,7 +866,8 @@ TEST_F(GiRender, TheCausticSharpensAsTheCameraComesCloser)
     lit.options->global_photons = 0;
     lit.options->indirect_light = 0; // the caustic share alone
     const double inside = 2.8, outside = 3.15;
-    const double d2 = 9.0 + inside * inside, expected = 100.0 / (4 * kPi) * (3.0 / std::sqrt(d2)) / d2;
+    const double d2 = 9.0 + inside * inside,
+                 expected = 100.0 / (4 * std::numbers::pi) * (3.0 / std::sqrt(d2)) / d2;
     tvkCamera* camera = tvk_camera_get(lit.scene);
     ASSERT_NE(camera, nullptr);
     struct Seen {

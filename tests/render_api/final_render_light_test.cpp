@@ -26,11 +26,11 @@
 #include "render_api/tvkRT_opt.h"
 #include "tvkRT_init_parm.h"
 #include "scene/tvk_scene.h"
+#include <numbers>
 
 namespace
 {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr int kWidth = 32, kHeight = 24;
 
 class FinalRenderLight : public ::testing::Test
@@ -201,7 +201,7 @@ std::string glass_ball_scene()
     constexpr int kRings = 48, kSegments = 96;
     for (int i = 0; i <= kRings; ++i)
         for (int j = 0; j <= kSegments; ++j) {
-            const double theta = kPi * i / kRings, phi = 2 * kPi * j / kSegments;
+            const double theta = std::numbers::pi * i / kRings, phi = 2 * std::numbers::pi * j / kSegments;
             const double n[3] = {std::sin(theta) * std::cos(phi), std::cos(theta),
                                  std::sin(theta) * std::sin(phi)};
             vertices += std::to_string(0.5 * n[0]) + " " + std::to_string(1.0 + 0.5 * n[1]) + " " +
@@ -260,7 +260,8 @@ TEST_F(FinalRenderLight, FocusedCausticsShowTheCausticOfAGlassBall)
 {
     constexpr double kPower = 100.0, kAlbedo = 0.8;
     const double distance = std::sqrt(18.0), sin_a = 0.5 / distance;
-    const double through_ball = kPower / (4 * kPi) * 2 * kPi * (1.0 - std::sqrt(1.0 - sin_a * sin_a));
+    const double through_ball =
+        kPower / (4 * std::numbers::pi) * 2 * std::numbers::pi * (1.0 - std::sqrt(1.0 - sin_a * sin_a));
     double transmitted = 0.0; // over the disc: impact parameter b in [0, R], weight 2 b db / R^2
     constexpr int kSteps = 20000;
     for (int i = 0; i < kSteps; ++i) {
@@ -276,7 +277,8 @@ TEST_F(FinalRenderLight, FocusedCausticsShowTheCausticOfAGlassBall)
     // ball hides the floor there.
     tvkCamera_rays camera;
     ASSERT_TRUE(camera.set_frame({-3, 4, 0}, {2, -4, 0}, {0, 1, 0}));
-    const float vertical = float(std::atan(std::tan(20.0 * kPi / 180.0) * kHeight / kWidth) * 180.0 / kPi);
+    const float vertical = float(std::atan(std::tan(20.0 * std::numbers::pi / 180.0) * kHeight / kWidth) *
+                                 180.0 / std::numbers::pi);
     camera.set_perspective(20.f, 20.f, vertical, vertical);
     camera.set_image_size(kWidth, kHeight);
     auto on_floor = [&](double x, double y) {
@@ -320,7 +322,8 @@ TEST_F(FinalRenderLight, FocusedCausticsShowTheCausticOfAGlassBall)
     for (int y = 0; y < kHeight; ++y)
         for (int x = 0; x < kWidth; ++x)
             if (!hidden_by_the_ball(x, y))
-                flux += kPi * (green(images[1], x, y) - green(images[0], x, y)) / kAlbedo * footprint(x, y);
+                flux += std::numbers::pi * (green(images[1], x, y) - green(images[0], x, y)) / kAlbedo *
+                        footprint(x, y);
     // The estimate counts a point only where enough photons lie within its reach: the thin
     // fringe the ball's rims spread wide stays out (measured 10 to 11 % of the flux whatever the
     // photon count; the photons themselves carry the expected flux within 2 %).
@@ -343,7 +346,8 @@ template <class Radiance> bool write_sky(const std::string& path, Radiance radia
     std::vector<float> rgb(size_t(kW) * kH * 3);
     for (int row = 0; row < kH; ++row) // stored bottom row first: row 0 is the nadir's
         for (int x = 0; x < kW; ++x) {
-            const double theta = kPi * (1.0 - (row + 0.5) / kH), phi = 2 * kPi * (x + 0.5) / kW;
+            const double theta = std::numbers::pi * (1.0 - (row + 0.5) / kH),
+                         phi = 2 * std::numbers::pi * (x + 0.5) / kW;
             const double d[3] = {-std::sin(theta) * std::sin(phi), std::cos(theta),
                                  std::sin(theta) * std::cos(phi)};
             std::fill_n(rgb.begin() + (size_t(row) * kW + size_t(x)) * 3, 3, float(radiance(d)));
@@ -416,7 +420,7 @@ TEST_F(FinalRenderLight, TheStudioDomeAndSharpShadowsReachTheFinalRender)
     const std::string quarter = scratch.file("quarter.exr");
     ASSERT_TRUE(
         write_sky(quarter, [](const double d[3]) { return d[1] > 0.0 ? (d[0] > 0.0 ? 1.0 : 0.0) : 0.5; }));
-    const double shift = -2.0 / kPi; // the hard shadow covers x in [-1 + shift, 1 + shift]
+    const double shift = -2.0 / std::numbers::pi; // the hard shadow covers x in [-1 + shift, 1 + shift]
     const std::string plate = grey_quad("Plate", "-1 1 1  1 1 1  1 1 -1  -1 1 -1", 3) +
                               grey_quad("Foot", "-8 0 -8  -8 0.05 -8  -7.9 0.05 -8  -7.9 0 -8", 4);
     struct Point {
@@ -452,7 +456,7 @@ std::string sliding_ball_scene()
     constexpr int kRings = 32, kSegments = 64;
     for (int i = 0; i <= kRings; ++i)
         for (int j = 0; j <= kSegments; ++j) {
-            const double theta = kPi * i / kRings, phi = 2 * kPi * j / kSegments;
+            const double theta = std::numbers::pi * i / kRings, phi = 2 * std::numbers::pi * j / kSegments;
             vertices += std::to_string(0.5 * std::sin(theta) * std::cos(phi)) + " " +
                         std::to_string(0.5 * std::cos(theta)) + " " +
                         std::to_string(0.5 * std::sin(theta) * std::sin(phi)) + "  ";
@@ -495,7 +499,7 @@ TEST_F(FinalRenderLight, TheMotionBlurSwitchStreaksAMovingBallOverTheFrame)
         for (int x = 0; x < kWidth; ++x)
             covered[blur] += 1.0 - green(image, x, row);
         // The image's right is -x (the camera looks down with +z up), 3.5 units across.
-        const double across = 2.0 * 20.0 * std::tan(5.0 * kPi / 180.0);
+        const double across = 2.0 * 20.0 * std::tan(5.0 * std::numbers::pi / 180.0);
         auto column_of = [&](double world_x) { return int(kWidth / 2.0 - world_x / across * kWidth); };
         middle[blur] = 1.0 - green(image, column_of(0.0), row);
         at_start[blur] = 1.0 - green(image, column_of(-1.2), row);

@@ -43,7 +43,7 @@ struct Scratch : ScratchFolder {
     Scratch() : ScratchFolder("material_ops") {}
 };
 
-struct Api {
+struct MaterialOpsApi {
     CaptureSink sink;
     tvkRT_local_api api;
 
@@ -133,7 +133,7 @@ TEST(MaterialOps, WithoutAnApiEveryOperationAnswersItsFailureValue)
 
 TEST(MaterialOps, AssignHideShowAndDuplicate)
 {
-    Api a;
+    MaterialOpsApi a;
     a.open();
     tvkMaterial* steel = a.material("Steel");
     ASSERT_NE(steel, nullptr);
@@ -184,7 +184,7 @@ TEST(MaterialOps, AssignHideShowAndDuplicate)
 
 TEST(MaterialOps, MarkedMaterialsInIndexOrder)
 {
-    Api a;
+    MaterialOpsApi a;
     a.open();
     std::vector<int> ids{99};
     EXPECT_TRUE(a.api.list_marked_materials(ids));
@@ -198,7 +198,7 @@ TEST(MaterialOps, MarkedMaterialsInIndexOrder)
 TEST(MaterialFiles, SavedMaterialsReadBackByVersion)
 {
     Scratch scratch;
-    Api a;
+    MaterialOpsApi a;
     a.open();
     tvkMaterial* materials[2] = {a.material("Red Plastic"), a.material("Steel")};
     materials[1]->icon.assign(kIcon, kIcon + sizeof kIcon);
@@ -220,7 +220,7 @@ TEST(MaterialFiles, SavedMaterialsReadBackByVersion)
         EXPECT_EQ(count_of(text, "\nicon bX"), c.icons) << c.version;
         EXPECT_EQ(count_of(text, "#define material"), 2u);
 
-        Api b;
+        MaterialOpsApi b;
         b.open();
         tvkRT_material_file* file = b.api.load_material_file(path.c_str());
         ASSERT_NE(file, nullptr) << c.version;
@@ -248,7 +248,7 @@ TEST(MaterialFiles, SavedMaterialsReadBackByVersion)
 TEST(MaterialFiles, HeadersAndFailures)
 {
     Scratch scratch;
-    Api a;
+    MaterialOpsApi a;
     a.open();
     auto write = [&](const std::string& name, const std::string& text) {
         std::ofstream(scratch.file(name)) << text;
@@ -289,7 +289,7 @@ TEST(MaterialPreview, RedMaterialOnTheSphereAndTheViewComesBack)
 {
     // The sphere is lit by the scene's environment image (the studio of the samples).
     tvk_add_path(VISTREL_TEST_DATA "/../../samples");
-    Api a;
+    MaterialOpsApi a;
     a.open();
     tvkMaterial* red = a.material("Red Plastic");
     ASSERT_NE(red, nullptr);
@@ -349,7 +349,7 @@ TEST(MaterialPreview, ABatchGivesEveryMaterialItsOwnSphere)
     text.replace(at, steel.size(), "\"color\" color 0.05 0.1 0.9");
     const std::string scene = scratch.file("red_blue.bip");
     std::ofstream(scene) << text;
-    Api a;
+    MaterialOpsApi a;
     a.open(scene);
 
     struct Case {
@@ -372,7 +372,7 @@ TEST(MaterialPreview, ABatchGivesEveryMaterialItsOwnSphere)
 TEST(MaterialPreview, CameraShaderWearsThePreviewSettingsAndGetsItsOwnBack)
 {
     tvk_add_path(VISTREL_TEST_DATA "/../../samples");
-    Api a;
+    MaterialOpsApi a;
     a.open();
     tvkShader* shader = tvkRT_active_camera_shader(a.scene());
     ASSERT_NE(shader, nullptr);
@@ -474,7 +474,7 @@ TEST(MaterialPreview, PreviewScenesLoadWhileTheWorkersAreAlreadyParked)
 
 TEST(ProbeRay, TracesWithoutBouncesUnderAConstantIrradianceAndPutsEverythingBack)
 {
-    Api a;
+    MaterialOpsApi a;
     a.open();
     tvkScene* scene = a.scene();
     const int ray_bounces = scene->options()->ray_bounces;
@@ -502,7 +502,7 @@ TEST(ProbeRay, TracesWithoutBouncesUnderAConstantIrradianceAndPutsEverythingBack
 TEST(MaterialPreview, PreviewSceneWearsTheMaterialOnItsBall)
 {
     tvk_add_path(VISTREL_TEST_DATA "/../../samples");
-    Api a;
+    MaterialOpsApi a;
     a.open();
     tvkMaterial* red = a.material("Red Plastic");
     ASSERT_NE(red, nullptr);

@@ -182,7 +182,7 @@ Obj parse_obj(const std::string& text)
     return obj;
 }
 
-struct Api {
+struct ObjExportApi {
     CaptureSink sink;
     tvkRT_local_api api;
 
@@ -203,7 +203,7 @@ TEST(ObjExport, WorldGeometryMaterialsAndRelativeIndicesReadBack)
 {
     Scratch scratch;
     std::ofstream(scratch.file("parts.bip")) << kScene;
-    Api a;
+    ObjExportApi a;
     a.open(scratch.file("parts.bip"));
     const std::string path = scratch.file("out put.OBJ");
     a.api.export_obj(path.c_str());
@@ -256,7 +256,7 @@ TEST(ObjExport, FailuresKeepTheOldFilesAndSaySo)
 {
     Scratch scratch;
     std::ofstream(scratch.file("parts.bip")) << kScene;
-    Api a;
+    ObjExportApi a;
     a.open(scratch.file("parts.bip"));
     EXPECT_FALSE(tvkRT_export_obj(a.api.scene(), nullptr, nullptr));
     EXPECT_NE(a.sink.texts("critical").find("Missing filename for obj export\n"), std::string::npos);
@@ -280,7 +280,7 @@ TEST(ObjExport, APairThatCannotBeWrittenWholeLeavesBothOldFilesAndTheModifiedMar
 {
     Scratch scratch;
     std::ofstream(scratch.file("parts.bip")) << kScene;
-    Api a;
+    ObjExportApi a;
     a.open(scratch.file("parts.bip"));
     tvkRT_context& context = *a.api.context();
     auto run = [&] {

@@ -21,7 +21,7 @@
 namespace
 {
 
-constexpr int kBox = 4097, kMissing = 999;
+constexpr int kBoxObject = 4097, kMissing = 999;
 
 class ObjectOps : public Box_api_test
 {
@@ -56,12 +56,12 @@ TEST_F(ObjectOps, VisibilityAndDeletionFlags)
         {"undelete", &tvkRT_api::undelete_object, tvkOBJECT_DELETED, false},
     };
     for (const Case& c : cases) {
-        ASSERT_TRUE((api.*c.call)(kBox)) << c.name;
+        ASSERT_TRUE((api.*c.call)(kBoxObject)) << c.name;
         EXPECT_FALSE(idle()) << c.name << " queues its command";
-        EXPECT_EQ(object(kBox)->flags & c.flag, c.set ? 0 : c.flag)
+        EXPECT_EQ(object(kBoxObject)->flags & c.flag, c.set ? 0 : c.flag)
             << c.name << " waits for the render thread";
         run();
-        EXPECT_EQ(object(kBox)->flags & c.flag, c.set ? c.flag : 0) << c.name;
+        EXPECT_EQ(object(kBoxObject)->flags & c.flag, c.set ? c.flag : 0) << c.name;
     }
 }
 
@@ -98,17 +98,17 @@ TEST_F(ObjectOps, MissingObjectWarnsAndQueuesNothing)
 TEST_F(ObjectOps, BoxAndCentreOfAnObjectAndOfAnInstance)
 {
     double min[3], max[3], centre[3];
-    ASSERT_TRUE(api.get_object_bounds(kBox, min, max));
+    ASSERT_TRUE(api.get_object_bounds(kBoxObject, min, max));
     EXPECT_NEAR(min[0], -1.3, 1e-6); // the mesh holds floats
     EXPECT_NEAR(max[1], 1.0, 1e-6);
-    ASSERT_TRUE(api.get_object_center(kBox, centre));
+    ASSERT_TRUE(api.get_object_center(kBoxObject, centre));
     EXPECT_NEAR(centre[0], -0.8, 1e-6);
     EXPECT_NEAR(centre[1], 0.5, 1e-6);
     EXPECT_NEAR(centre[2], 0.0, 1e-6);
 
-    tvkObject* instance = tvk_make_instance(scene, object(kBox));
+    tvkObject* instance = tvk_make_instance(scene, object(kBoxObject));
     ASSERT_NE(instance, nullptr);
-    ASSERT_NE(instance->id, kBox);
+    ASSERT_NE(instance->id, kBoxObject);
     ASSERT_EQ(object(instance->id), instance);
     double instance_centre[3];
     ASSERT_TRUE(api.get_object_center(instance->id, instance_centre));
@@ -118,10 +118,10 @@ TEST_F(ObjectOps, BoxAndCentreOfAnObjectAndOfAnInstance)
 TEST_F(ObjectOps, RoundedEdgesAreAnsweredOnceSet)
 {
     float radius = -1.0f, angle = -1.0f;
-    EXPECT_FALSE(api.get_object_rounded_edges(kBox, &radius, &angle));
-    ASSERT_TRUE(api.set_object_rounded_edges(kBox, 0.05f, 30.0f));
+    EXPECT_FALSE(api.get_object_rounded_edges(kBoxObject, &radius, &angle));
+    ASSERT_TRUE(api.set_object_rounded_edges(kBoxObject, 0.05f, 30.0f));
     run();
-    ASSERT_TRUE(api.get_object_rounded_edges(kBox, &radius, &angle));
+    ASSERT_TRUE(api.get_object_rounded_edges(kBoxObject, &radius, &angle));
     EXPECT_FLOAT_EQ(radius, 0.05f);
     EXPECT_FLOAT_EQ(angle, 30.0f);
 }
@@ -131,12 +131,12 @@ TEST_F(ObjectOps, TransformsNeedTheirTargets)
     const double shift[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 2, 0, 0, 1};
     EXPECT_FALSE(api.set_group_transform(nullptr, shift, true));
     EXPECT_FALSE(api.transform_light(nullptr, shift, false));
-    EXPECT_FALSE(api.set_object_transform(kBox, shift, nullptr, false));
+    EXPECT_FALSE(api.set_object_transform(kBoxObject, shift, nullptr, false));
     EXPECT_TRUE(idle());
 
-    ASSERT_TRUE(api.set_object_transform(kBox, shift, shift, true));
+    ASSERT_TRUE(api.set_object_transform(kBoxObject, shift, shift, true));
     run();
-    EXPECT_DOUBLE_EQ(object(kBox)->full[12], 2.0) << "an instance takes the matrices itself";
+    EXPECT_DOUBLE_EQ(object(kBoxObject)->full[12], 2.0) << "an instance takes the matrices itself";
 }
 
 namespace
@@ -159,7 +159,7 @@ int instances_showing(tvkGroup* group, const tvkObject* object)
 // and again must not add a visible copy each time.
 TEST_F(ObjectOps, MovingAnObjectThroughItsInstanceAddsNoCopies)
 {
-    tvkObject* instance = object(kBox);
+    tvkObject* instance = object(kBoxObject);
     ASSERT_TRUE(instance->flags & tvkOBJECT_INSTANCE);
     tvkObject* geometry = instance->reference;
     ASSERT_NE(geometry, nullptr);
@@ -186,7 +186,7 @@ TEST_F(ObjectOps, MovedNodesGoAtTheHeadOrAfterTheGivenSibling)
             items.push_back(item);
         return items;
     };
-    tvkGroup_item* box = object(kBox)->item;
+    tvkGroup_item* box = object(kBoxObject)->item;
     const int target_id = tvk_group_item_get_id(target->holding_item);
     ASSERT_TRUE(api.move_node(tvk_group_item_get_id(box), target_id, -1));
     run();
@@ -218,7 +218,7 @@ TEST_F(ObjectOps, MoveNodeKeepsTheWorldPlacementAndReportsRefusals)
     const double scale[16] = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 1, 0, 0, 1};
     target->set_local_transform(scale);
     scene->update_locations();
-    tvkObject* box = object(kBox);
+    tvkObject* box = object(kBoxObject);
     tvkGroup_item* item = box->item;
     ASSERT_NE(item, nullptr);
     const double corner[3] = {1, 1, 1};

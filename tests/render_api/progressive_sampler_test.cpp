@@ -66,7 +66,7 @@ double one_second_per_call()
     return double(++g_clock_calls);
 }
 
-struct Settings {
+struct SamplerSettings {
     int width = 6, height = 5, threads = 2, samples = 1;
     int region[4] = {-1, -1, -1, -1};
     float time_limit = 0.0f;
@@ -90,7 +90,7 @@ class Progressive : public ::testing::Test
         }
         engine = nullptr;
     }
-    int render(const Settings& s, tvkRT_progressive_sampler::Trace_fn trace)
+    int render(const SamplerSettings& s, tvkRT_progressive_sampler::Trace_fn trace)
     {
         engine = tvk_init(0);
         scene = engine->scene();
@@ -175,7 +175,7 @@ TEST(ProgressiveNumbers, XorshiftSeedsAndTable)
 TEST_F(Progressive, OnePassTracesEveryPixelCentreOnce)
 {
     CaptureSink sink;
-    ASSERT_EQ(render(Settings{}, offset_trace), 0);
+    ASSERT_EQ(render(SamplerSettings{}, offset_trace), 0);
     EXPECT_EQ(g_traces.load(), 30);
     ASSERT_TRUE(complete());
     EXPECT_FALSE(sampler.last_tiled());
@@ -192,7 +192,7 @@ TEST_F(Progressive, OnePassTracesEveryPixelCentreOnce)
 
 TEST_F(Progressive, AnUntiledRegionTracesOnlyItsRectangle)
 {
-    Settings s;
+    SamplerSettings s;
     const int region[4] = {1, 2, 4, 4}; // x 1..3, y 2..3
     std::copy(region, region + 4, s.region);
     ASSERT_EQ(render(s, offset_trace), 0);
@@ -211,7 +211,7 @@ TEST_F(Progressive, PassesAverageTheOffsetTableAlikeForAnyThreadCount)
     std::vector<float> images[2];
     const int threads[2] = {1, 3};
     for (int i = 0; i < 2; ++i) {
-        Settings s;
+        SamplerSettings s;
         s.samples = 3;
         s.threads = threads[i];
         ASSERT_EQ(render(s, offset_trace), 0);
@@ -229,7 +229,7 @@ TEST_F(Progressive, PassesAverageTheOffsetTableAlikeForAnyThreadCount)
 TEST_F(Progressive, TilesWhenSwitchedOnOrForVeryWideImages)
 {
     const auto [mx, my] = mean_offset(2);
-    Settings s;
+    SamplerSettings s;
     s.width = 40;
     s.height = 20;
     s.samples = 2;
@@ -243,7 +243,7 @@ TEST_F(Progressive, TilesWhenSwitchedOnOrForVeryWideImages)
     TearDown();
     SetUp();
 
-    s = Settings{};
+    s = SamplerSettings{};
     s.width = 12000;
     s.height = 3;
     ASSERT_EQ(render(s, offset_trace), 0);
@@ -254,7 +254,7 @@ TEST_F(Progressive, TilesWhenSwitchedOnOrForVeryWideImages)
 
 TEST_F(Progressive, AStopDuringPassFiveLeavesFourOrFivePasses)
 {
-    Settings s;
+    SamplerSettings s;
     s.width = s.height = 4;
     s.threads = 1;
     s.samples = 10;
@@ -276,7 +276,7 @@ TEST_F(Progressive, AStopDuringPassFiveLeavesFourOrFivePasses)
 
 TEST_F(Progressive, SaveAndStopFromTheWindowEndsAnEndlessRender)
 {
-    Settings s;
+    SamplerSettings s;
     s.samples = 0; // passes until stopped
     captured.stop_status = 5;
     EXPECT_EQ(render(s, offset_trace), 1);
@@ -289,7 +289,7 @@ TEST_F(Progressive, TimeLimitEndsAfterThePassThatExceededIt)
 {
     g_clock_calls = 0;
     tvk_set_clock(&one_second_per_call);
-    Settings s;
+    SamplerSettings s;
     s.samples = 50;
     s.time_limit = 0.5f; // every reading is a second later: the first pass already exceeds it
     const int result = render(s, offset_trace);
@@ -303,7 +303,7 @@ TEST_F(Progressive, TimeLimitEndsAfterThePassThatExceededIt)
 
 TEST_F(Progressive, MotionBlurGivesEachPassItsOwnInstant)
 {
-    Settings s;
+    SamplerSettings s;
     s.samples = 3;
     s.threads = 3;
     s.motion_blur = true;

@@ -35,7 +35,7 @@ struct ScratchDir : ScratchFolder {
     std::string missing() const { return file("missing.bip"); }
 };
 
-struct Api {
+struct RenderApiCalls {
     std::unique_ptr<tvkRT_local_api> api = std::make_unique<tvkRT_local_api>();
     int init(tvkRT_init_parm parm = {})
     {
@@ -127,7 +127,7 @@ TEST(RenderApiScene, SceneNameIsSetOnceAndLosesItsExtension)
         {"/s/car.obj", "/s/car.obj"}, {"/s/car.bip.x", "/s/car.bip.x"},
     };
     for (const Case& c : cases) {
-        Api a;
+        RenderApiCalls a;
         ASSERT_EQ(a.init(), 0);
         EXPECT_TRUE(a.api->set_scene_name(c.path));
         EXPECT_STREQ(tvk_get_scene_render(a.api->scene())->base_name(), c.base) << c.path;
@@ -154,7 +154,7 @@ TEST(RenderApiScene, LoadCodesFollowTheHeader)
         {dir.write("good.bip", kScene), 0},
     };
     for (const Case& c : cases) {
-        Api a;
+        RenderApiCalls a;
         ASSERT_EQ(a.init(), 0);
         EXPECT_EQ(a.api->load_scene(c.path.c_str()), c.code) << c.path;
     }
@@ -183,7 +183,7 @@ TEST(RenderApiScene, OptionsBlockFillsTheSharedRecord)
 {
     CaptureSink sink;
     ScratchDir dir;
-    Api a;
+    RenderApiCalls a;
     ASSERT_EQ(a.init(), 0);
     ASSERT_EQ(a.api->load_scene(dir.write("scene.bip", kScene).c_str()), 0);
     const tvkRT_opt* o = a.api->options();
@@ -217,7 +217,7 @@ TEST(RenderApiScene, OptionsBlockIgnoresKeysOfAnotherType)
 TEST(RenderApiObjects, UnknownObjectIdsAreRefusedByName)
 {
     CaptureSink sink;
-    Api a;
+    RenderApiCalls a;
     ASSERT_EQ(a.init(), 0);
     ASSERT_EQ(a.api->load_scene(VISTREL_TEST_DATA "/box.bip"), 0);
     EXPECT_TRUE(a.api->hide_object(4097));
@@ -233,7 +233,7 @@ TEST(RenderApiObjects, UnknownObjectIdsAreRefusedByName)
 TEST(RenderApiRecord, RenderSettingsRoundTripWithTheContextsFormat)
 {
     CaptureSink sink;
-    Api a;
+    RenderApiCalls a;
     ASSERT_EQ(a.init(), 0);
     VRender_parm parm;
     parm.width = 320;
@@ -331,7 +331,7 @@ TEST(RenderApiSetup, SceneSetAndHiddenMaterialsChooseWhatIsShown)
                               "    #define material \"Chrome\" { shader \"tvk_metal\" { } id 5 }\n"
                               "  }\n"
                               "}\n";
-    Api a;
+    RenderApiCalls a;
     ASSERT_EQ(a.init(), 0);
     ASSERT_EQ(a.api->load_scene(dir.write("sets.bip", scene).c_str()), 0);
     a.api->options()->hidden_materials = {"Chrome"};
@@ -355,7 +355,7 @@ TEST(RenderApiSetup, RealtimeRenderersAreRegisteredAndChosenOutsideDirectMode)
 {
     CaptureSink sink;
     for (const bool direct : {false, true}) {
-        Api a;
+        RenderApiCalls a;
         tvkRT_init_parm parm;
         parm.direct_mode = direct;
         ASSERT_EQ(a.init(parm), 0);

@@ -42,7 +42,7 @@ struct Scratch : ScratchFolder {
     Scratch() : ScratchFolder("scene_ops") {}
 };
 
-struct Api {
+struct SceneOpsApi {
     CaptureSink sink;
     tvkRT_local_api api;
     size_t already = 0;
@@ -66,7 +66,7 @@ TEST(SceneOps, SaveAndExportQueueACopyUnlessBusyOrWithoutAPath)
     };
     for (const Case c :
          {Case{RTC_SAVE_SCENE, &tvkRT_api::save_scene}, Case{RTC_EXPORT_OBJ, &tvkRT_api::export_obj}}) {
-        Api a;
+        SceneOpsApi a;
         (a.api.*c.operation)("/tmp/x.bip");
         EXPECT_NE(a.sink.texts("warning").find("API not initialized\n"), std::string::npos);
         a.open(kBoxScene);
@@ -94,7 +94,7 @@ TEST(SceneOps, SaveAndExportQueueACopyUnlessBusyOrWithoutAPath)
 
 TEST(SceneOps, CheckModifiedTruthTable)
 {
-    Api a;
+    SceneOpsApi a;
     a.open(kBoxScene);
     struct Case {
         uint8_t before;
@@ -115,7 +115,7 @@ TEST(SceneOps, CheckModifiedTruthTable)
 
 TEST(SceneOps, EnvironmentAndBackplateCommands)
 {
-    Api a;
+    SceneOpsApi a;
     a.open(kBoxScene);
     EXPECT_FALSE(a.api.set_environment(nullptr, true));
     EXPECT_TRUE(a.posted().empty());
@@ -151,7 +151,7 @@ TEST(SceneOps, ResolutionDropsTheNextFrameAndNeedsAnApi)
         EXPECT_EQ(width + height, 0);
         EXPECT_NE(sink.texts("warning").find("API not initialized\n"), std::string::npos);
     }
-    Api a;
+    SceneOpsApi a;
     a.open(kBoxScene);
     a.api.context()->frame_ready = 1;
     a.api.set_resolution(300, 200);
@@ -168,7 +168,7 @@ TEST(SceneOps, ResolutionDropsTheNextFrameAndNeedsAnApi)
 
 TEST(SceneOps, PickReportsTheGroundUnderTheLowerMiddleAndNothingInTheSky)
 {
-    Api a;
+    SceneOpsApi a;
     a.open(kBoxScene);
     int width = 0, height = 0;
     a.api.get_resolution(&width, &height);
@@ -230,7 +230,7 @@ TEST(SceneOps, EnvironmentTransformComesFromTheStateBlockOrIsIdentity)
 {
     Scratch scratch;
     {
-        Api a;
+        SceneOpsApi a;
         a.open(scratch.write("empty.bip", "//---tarvik:tsk:7---\n"));
         double matrix[16];
         std::fill(matrix, matrix + 16, 9.0);
@@ -243,7 +243,7 @@ TEST(SceneOps, EnvironmentTransformComesFromTheStateBlockOrIsIdentity)
         other.join();
         EXPECT_EQ(a.posted_codes(), std::vector<int>{RTC_RELOAD_ENVIRONMENT});
     }
-    Api a;
+    SceneOpsApi a;
     a.open(kBoxScene);
     double orientation[16];
     for (int i = 0; i < 16; ++i)
@@ -294,7 +294,7 @@ TEST(SceneOps, TextureFilesOfVisibleObjectsResolvedOnTheSearchPath)
     Scratch scratch;
     scratch.write("wood.png", "not read here");
     tvk_add_path(scratch.folder().c_str());
-    Api a;
+    SceneOpsApi a;
     a.open(scratch.write("textured.bip", textured_scene("hidden.png")));
     tvkGroup_item* hidden = tvk_group_item_from_id(a.api.scene(), 4103);
     ASSERT_NE(hidden, nullptr);
@@ -348,7 +348,7 @@ TEST(SceneOps, FreeImageMakesTheNextLoadReadTheFileAgain)
                              std::string("P6\n1 1\n255\n") + char(value) + char(value) + char(value));
     };
     const std::string file = write_pixel(10);
-    Api a;
+    SceneOpsApi a;
     a.open(kBoxScene);
     tvkImage* first = tvk_image_load(a.api.scene(), file.c_str(), false);
     ASSERT_NE(first, nullptr);

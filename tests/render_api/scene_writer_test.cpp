@@ -62,7 +62,7 @@ std::string without_created_line(const std::string& text)
     return kept;
 }
 
-struct Api {
+struct SceneWriterApi {
     CaptureSink sink;
     tvkRT_local_api api;
 
@@ -119,7 +119,7 @@ class StubChild
 TEST(SceneFile, SavedSceneReadsBackAndSavesToTheSameText)
 {
     Scratch scratch;
-    Api first;
+    SceneWriterApi first;
     first.open(kBoxScene);
     tvkScene* scene = first.scene();
     add_camera(scene, "default", 0, 1.0);
@@ -144,7 +144,7 @@ TEST(SceneFile, SavedSceneReadsBackAndSavesToTheSameText)
     EXPECT_EQ(text.find("render_standalone"), std::string::npos);
     EXPECT_EQ(text.find("// End Vistrel"), std::string::npos);
 
-    Api second;
+    SceneWriterApi second;
     second.open(one);
     const tvkRT_opt& read = *second.context().options();
     EXPECT_FLOAT_EQ(read.meter_scale, 0.01f);
@@ -166,7 +166,7 @@ TEST(SceneFile, SavedSceneReadsBackAndSavesToTheSameText)
 TEST(SceneFile, SearchPathsAreWrittenOnceEach)
 {
     Scratch scratch;
-    Api a;
+    SceneWriterApi a;
     a.open(kBoxScene);
     char cwd[4096];
     ASSERT_NE(tvk_cwd(cwd, sizeof cwd), nullptr);
@@ -174,7 +174,7 @@ TEST(SceneFile, SearchPathsAreWrittenOnceEach)
     const std::string path = scratch.file("paths.bip");
     ASSERT_TRUE(tvkRT_write_scene(a.context(), a.scene(), path.c_str()));
 
-    Api b;
+    SceneWriterApi b;
     b.open(path);
     const std::vector<std::string>& paths = b.context().options()->search_folders;
     EXPECT_EQ(std::set<std::string>(paths.begin(), paths.end()).size(), paths.size());
@@ -187,7 +187,7 @@ TEST(SceneFile, SearchPathsAreWrittenOnceEach)
 TEST(SceneFile, FailedSaveKeepsTheOldFileAndTheModifiedMark)
 {
     Scratch scratch;
-    Api a;
+    SceneWriterApi a;
     a.open(kBoxScene);
     // A destination that is a folder cannot be replaced; one below a file cannot be made.
     const std::string folder = scratch.file("taken.bip");
@@ -236,7 +236,7 @@ TEST(SceneFile, ARelativeNameMissingHereIsFoundAlongTheSearchPath)
     write_text(scratch.file(name), read_text(kBoxScene));
     ASSERT_FALSE(fs::exists(name));
     tvk_add_path(scratch.folder().c_str());
-    Api a;
+    SceneWriterApi a;
     a.open(name);
     EXPECT_NE(a.scene(), nullptr);
     // A name that is nowhere still fails as before.
@@ -247,7 +247,7 @@ TEST(JobScene, BackgroundJobStartsTheChildWithItsPathAsOneArgument)
 {
     Scratch scratch;
     StubChild stub;
-    Api a;
+    SceneWriterApi a;
     a.open(kBoxScene);
     VRender_parm& parm = a.context().render_parm;
     parm.width = 320;
@@ -266,7 +266,7 @@ TEST(JobScene, BackgroundJobStartsTheChildWithItsPathAsOneArgument)
     EXPECT_EQ(tvk_scene_file_probe(job.c_str()), 0);
 
     // The job reads back as a render on its own, with its outputs declared in the scene.
-    Api child;
+    SceneWriterApi child;
     child.open(job);
     EXPECT_TRUE(child.context().options()->render.standalone);
     EXPECT_EQ(child.context().options()->render.width, 320);
@@ -286,7 +286,7 @@ TEST(JobScene, CarriesTheFinalRendersToneAndABoundedGiQuality)
 {
     Scratch scratch;
     StubChild stub;
-    Api a;
+    SceneWriterApi a;
     a.open(kBoxScene);
     const float gain = a.context().final_gain, gamma = a.context().final_gamma;
     // What an image adjustment in the realtime view leaves in the engine's options.
@@ -300,7 +300,7 @@ TEST(JobScene, CarriesTheFinalRendersToneAndABoundedGiQuality)
     const std::string job = scratch.file("job.bip");
     ASSERT_TRUE(tvkRT_write_job_scene(a.context(), a.scene(), nullptr, job.c_str(), true));
 
-    Api child;
+    SceneWriterApi child;
     child.open(job);
     EXPECT_FLOAT_EQ(child.scene()->options()->gain, gain);
     EXPECT_FLOAT_EQ(child.scene()->options()->gamma, gamma);
@@ -314,7 +314,7 @@ TEST(JobScene, CarriesTheFinalRendersToneAndABoundedGiQuality)
     text.replace(key, end - key, "\"render_gi_quality\" float 1e30");
     const std::string hand_made = scratch.file("hand_made.bip");
     write_text(hand_made, text);
-    Api read;
+    SceneWriterApi read;
     read.open(hand_made);
     EXPECT_FLOAT_EQ(read.context().options()->render.gi_quality, 100.0f);
 }
@@ -358,7 +358,7 @@ TEST(JobScene, ClownAndLayerPassesCarryThePixelBufferOfTheRenderInTheProgram)
 {
     Scratch scratch;
     StubChild stub;
-    Api a;
+    SceneWriterApi a;
     a.open(kBoxScene);
     // Layers 0 and 1 hold nothing, the box is on layer 2.
     tvk_object_render_layer_set(a.scene(), 4097, 2);
@@ -379,7 +379,7 @@ TEST(JobScene, ClownAndLayerPassesCarryThePixelBufferOfTheRenderInTheProgram)
     const Ranges expected{{1, 3}, {0, 0}, {0, 0}, {4, 7}};
     ASSERT_EQ(ranges_of(*declared), expected);
 
-    Api child;
+    SceneWriterApi child;
     child.open(job);
     int cameras = 0;
     for (const tvkCamera* c = child.scene()->cameras; c; c = c->next) {
@@ -433,7 +433,7 @@ TEST(JobScene, BackgroundCamerasSeeTheActiveViewsEnvironmentUnlessTheyHaveTheirO
 {
     Scratch scratch;
     StubChild stub;
-    Api a;
+    SceneWriterApi a;
     a.open(kBoxScene);
     tvkScene* scene = a.scene();
     tvkShader* shared = tvkRT_active_camera_shader(scene);
@@ -453,7 +453,7 @@ TEST(JobScene, BackgroundCamerasSeeTheActiveViewsEnvironmentUnlessTheyHaveTheirO
 
     const std::string job = scratch.file("job.bip");
     ASSERT_TRUE(tvkRT_write_job_scene(a.context(), scene, nullptr, job.c_str(), true));
-    Api child;
+    SceneWriterApi child;
     child.open(job);
     EXPECT_FLOAT_EQ(camera_background(child.scene(), "side"), 0.9f);
     EXPECT_FLOAT_EQ(camera_background(child.scene(), "own"), 0.1f);
@@ -462,7 +462,7 @@ TEST(JobScene, BackgroundCamerasSeeTheActiveViewsEnvironmentUnlessTheyHaveTheirO
     // A saved scene keeps each camera's own shader.
     const std::string saved = scratch.file("saved.bip");
     ASSERT_TRUE(tvkRT_write_scene(a.context(), scene, saved.c_str()));
-    Api reloaded;
+    SceneWriterApi reloaded;
     reloaded.open(saved);
     EXPECT_FLOAT_EQ(camera_background(reloaded.scene(), "side"), 0.4f);
     EXPECT_FLOAT_EQ(camera_background(reloaded.scene(), "own"), 0.1f);
@@ -472,7 +472,7 @@ TEST(JobScene, QueuedJobsAreListedInTheQueueFolderOrTheCurrentOne)
 {
     Scratch scratch;
     StubChild stub;
-    Api a;
+    SceneWriterApi a;
     a.open(kBoxScene);
     const std::string job = scratch.file("job one.bip");
     a.context().queue_folder = scratch.file("queue");
@@ -501,7 +501,7 @@ TEST(JobScene, ChildThatCannotStartIsReportedThroughTheCommand)
     Scratch scratch;
     StubChild stub;
     Started::answer = false;
-    Api a;
+    SceneWriterApi a;
     a.open(kBoxScene);
     VRender_parm parm = a.context().render_parm;
     parm.job_scene = scratch.file("job.bip");
@@ -559,7 +559,7 @@ TEST(ChildRenderer, ArgumentsAndTheRealStarter)
 TEST(SceneFile, MaterialsLeftOutOfFilesAndTheLockedView)
 {
     Scratch scratch;
-    Api a;
+    SceneWriterApi a;
     a.open(kBoxScene);
     tvkScene* scene = a.scene();
     // "Steel" dresses only the sphere: hidden and left out, both go from the file.

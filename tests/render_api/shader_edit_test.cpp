@@ -174,7 +174,7 @@ TEST(ShaderEdit, ACycleOfShadersEndsTheTree)
 namespace
 {
 
-constexpr int kPlastic = 2, kLamp = 4, kBox = 4097;
+constexpr int kPlastic = 2, kLamp = 4, kEditedBox = 4097;
 
 class SceneEdits : public Box_api_test
 {
@@ -210,7 +210,7 @@ class SceneEdits : public Box_api_test
         tvkRay* ray = tvk_get_primary_ray(scene, 0, tvkRAY_CAMERA);
         float rgb[3] = {};
         if (!ray->trace_primary(rgb, std::floor(x), std::floor(y), x - std::floor(x), y - std::floor(y)) ||
-            !ray->hit_object || ray->hit_object->id != kBox)
+            !ray->hit_object || ray->hit_object->id != kEditedBox)
             return {};
         return {rgb[0], rgb[1], rgb[2]};
     }

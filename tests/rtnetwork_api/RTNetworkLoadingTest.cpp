@@ -18,11 +18,11 @@ namespace
 using rtapitest::LinkSlave;
 using rtapitest::waitUntil;
 
-struct Session {
+struct LoadingSession {
     RTNetwork network;
     std::vector<std::unique_ptr<LinkSlave>> slaves;
 
-    explicit Session(int count)
+    explicit LoadingSession(int count)
     {
         EXPECT_TRUE(network.privateListen(0));
         for (int i = 0; i < count; ++i)
@@ -41,7 +41,7 @@ struct Session {
 
 TEST(RTNetworkLoading, AFailingSlaveLeavesAndTheOthersStart)
 {
-    Session session(2);
+    LoadingSession session(2);
     QSignalSpy initialized(&session.network, &RTNetwork::slavesInitialized);
     QSignalSpy aborted(&session.network, &RTNetwork::sessionAborted);
     session.network.loadScene("cube.bip");
@@ -60,7 +60,7 @@ TEST(RTNetworkLoading, AFailingSlaveLeavesAndTheOthersStart)
 
 TEST(RTNetworkLoading, EverySlaveFailingEndsTheSession)
 {
-    Session session(2);
+    LoadingSession session(2);
     QSignalSpy initialized(&session.network, &RTNetwork::slavesInitialized);
     QSignalSpy aborted(&session.network, &RTNetwork::sessionAborted);
     session.network.loadScene("cube.bip");
@@ -73,7 +73,7 @@ TEST(RTNetworkLoading, EverySlaveFailingEndsTheSession)
 
 TEST(RTNetworkLoading, ASlaveJoiningWhileTheOthersLoadIsGivenTheScene)
 {
-    Session session(1);
+    LoadingSession session(1);
     QSignalSpy initialized(&session.network, &RTNetwork::slavesInitialized);
     session.network.loadScene("cube.bip");
     LinkSlave& late = session.add();
@@ -88,7 +88,7 @@ TEST(RTNetworkLoading, ASlaveJoiningWhileTheOthersLoadIsGivenTheScene)
 
 TEST(RTNetworkLoading, FiguresAndABalanceByFrameRateReachTheSlaves)
 {
-    Session session(2);
+    LoadingSession session(2);
     session.slaves[0]->send(RTStatePacket::Cores, {{"cores", 1}, {"refresh_balance", false}});
     session.slaves[1]->send(RTStatePacket::Cores, {{"cores", 1}, {"refresh_balance", false}});
     session.slaves[0]->send(RTStatePacket::FrameRate, {{"fps", 10.0f}});
@@ -117,7 +117,7 @@ TEST(RTNetworkLoading, ABalanceThatKeepsTheBandsStillTellsTheSlavesTheNewGenerat
 {
     // Every balance starts a generation; a slave not told of it would tag its frames with the
     // old one, and the session would drop them all.
-    Session session(2);
+    LoadingSession session(2);
     session.network.setResolution(64, 48);
     for (auto& slave : session.slaves)
         ASSERT_TRUE(slave->waitFor(RTStatePacket::SetBand));
@@ -155,7 +155,7 @@ TEST(RTNetworkLoading, SyncTicksCarryTheFrameOfTheSlowestSlave)
     const Case cases[] = {{"synchronised", true, 25}, {"not synchronised", false, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Session session(2);
+        LoadingSession session(2);
         session.network.slaves()[0]->frames = 10;
         session.network.slaves()[0]->fps = 20.0f;
         session.network.slaves()[1]->frames = 5;
@@ -184,7 +184,7 @@ TEST(RTNetworkLoading, APortInUseLeavesTheSessionInactive)
 
 TEST(RTNetworkLoading, OfThreeCamerasInOneFrameTheSecondNeverGoesOut)
 {
-    Session session(1);
+    LoadingSession session(1);
     LinkSlave& slave = *session.slaves[0];
     session.network.setResolution(8, 8);
     VCameraRecord cameras[3];

@@ -36,7 +36,7 @@ ReadResult readBack(const QByteArray& bytes)
     return {value, stream.status()};
 }
 
-QByteArray hex(const char* text)
+QByteArray hexBytes(const char* text)
 {
     return QByteArray::fromHex(text);
 }
@@ -50,20 +50,21 @@ struct FormCase {
 TEST(PacketVariant, WritesAndReadsQt4Forms)
 {
     const FormCase cases[] = {
-        {"invalid", QVariant(), hex("00000000 01 ffffffff")},
-        {"bool", QVariant(true), hex("00000001 00 01")},
-        {"int", QVariant(33331), hex("00000002 00 00008233")},
-        {"uint", QVariant(12u), hex("00000003 00 0000000c")},
-        {"float as double", QVariant(1.5f), hex("00000087 00 3ff8000000000000")},
-        {"string", QVariant(QStringLiteral("ab")), hex("0000000a 00 00000004 00610062")},
+        {"invalid", QVariant(), hexBytes("00000000 01 ffffffff")},
+        {"bool", QVariant(true), hexBytes("00000001 00 01")},
+        {"int", QVariant(33331), hexBytes("00000002 00 00008233")},
+        {"uint", QVariant(12u), hexBytes("00000003 00 0000000c")},
+        {"float as double", QVariant(1.5f), hexBytes("00000087 00 3ff8000000000000")},
+        {"string", QVariant(QStringLiteral("ab")), hexBytes("0000000a 00 00000004 00610062")},
         {"string list", QVariant(QStringList{"a", "bc"}),
-         hex("0000000b 00 00000002 00000002 0061 00000004 00620063")},
-        {"byte array", QVariant(QByteArray("xyz")), hex("0000000c 00 00000003 78797a")},
+         hexBytes("0000000b 00 00000002 00000002 0061 00000004 00620063")},
+        {"byte array", QVariant(QByteArray("xyz")), hexBytes("0000000c 00 00000003 78797a")},
         {"list", QVariant(QVariantList{7, true}),
-         hex("00000009 00 00000002 00000002 00 00000007 00000001 00 01")},
+         hexBytes("00000009 00 00000002 00000002 00 00000007 00000001 00 01")},
         // Qt 4 streamed maps from the last key to the first.
         {"map", QVariant(QVariantMap{{"a", 1}, {"b", 2}}),
-         hex("00000008 00 00000002 00000002 0062 00000002 00 00000002 00000002 0061 00000002 00 00000001")},
+         hexBytes(
+             "00000008 00 00000002 00000002 0062 00000002 00 00000002 00000002 0061 00000002 00 00000001")},
     };
     for (const FormCase& c : cases) {
         SCOPED_TRACE(c.label);
@@ -79,8 +80,8 @@ TEST(PacketVariant, UserTypeCarriesItsNameWithTheTerminatingZero)
     registerQueueJob();
     const QueueJobExtended job{QStringLiteral("A"), 3, true};
     // 127, not null, the name as a C string (17 bytes with the zero), then the job's own fields.
-    const QByteArray bytes =
-        hex("0000007f 00 00000011") + QByteArray("QueueJobExtended", 17) + hex("00000002 0041 00000003 01");
+    const QByteArray bytes = hexBytes("0000007f 00 00000011") + QByteArray("QueueJobExtended", 17) +
+                             hexBytes("00000002 0041 00000003 01");
     EXPECT_EQ(written(QVariant::fromValue(job)).toHex(), bytes.toHex());
 
     const ReadResult back = readBack(bytes);
@@ -101,24 +102,24 @@ QByteArray nestedLists(int depth)
 {
     QByteArray bytes;
     for (int i = 0; i < depth; ++i)
-        bytes += hex("00000009 00 00000001");
-    return bytes + hex("00000002 00 00000001");
+        bytes += hexBytes("00000009 00 00000001");
+    return bytes + hexBytes("00000002 00 00000001");
 }
 
 TEST(PacketVariant, RefusesBytesThatDoNotFit)
 {
     const BadCase cases[] = {
         {"empty", QByteArray()},
-        {"truncated int", hex("00000002 00 0000")},
-        {"list of 4 billion elements", hex("00000009 00 ffffffff 00000001 00 01")},
-        {"string list of 4 billion strings", hex("0000000b 00 ffffffff")},
-        {"string longer than the bytes", hex("0000000a 00 7ffffffe 0041")},
-        {"string of odd length", hex("0000000a 00 00000003 004100")},
-        {"byte array longer than the bytes", hex("0000000c 00 40000000 41")},
-        {"map of 4 billion entries", hex("00000008 00 ffffffff")},
-        {"unregistered user type", hex("0000007f 00 00000004") + QByteArray("Nop", 4)},
-        {"user type name of 2 GiB", hex("0000007f 00 7fffffff")},
-        {"type no packet carries", hex("00000040 00 00000000")},
+        {"truncated int", hexBytes("00000002 00 0000")},
+        {"list of 4 billion elements", hexBytes("00000009 00 ffffffff 00000001 00 01")},
+        {"string list of 4 billion strings", hexBytes("0000000b 00 ffffffff")},
+        {"string longer than the bytes", hexBytes("0000000a 00 7ffffffe 0041")},
+        {"string of odd length", hexBytes("0000000a 00 00000003 004100")},
+        {"byte array longer than the bytes", hexBytes("0000000c 00 40000000 41")},
+        {"map of 4 billion entries", hexBytes("00000008 00 ffffffff")},
+        {"unregistered user type", hexBytes("0000007f 00 00000004") + QByteArray("Nop", 4)},
+        {"user type name of 2 GiB", hexBytes("0000007f 00 7fffffff")},
+        {"type no packet carries", hexBytes("00000040 00 00000000")},
         {"lists nested a thousand deep", nestedLists(1000)},
     };
     for (const BadCase& c : cases) {

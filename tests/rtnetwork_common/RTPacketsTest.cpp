@@ -28,7 +28,7 @@ namespace
 {
 
 // A data-stream string: byte length, then UTF-16 big-endian.
-QByteArray streamKey(const char* key)
+QByteArray packetStreamKey(const char* key)
 {
     QByteArray bytes(4, '\0');
     qToBigEndian<quint32>(quint32(2 * qstrlen(key)), bytes.data());
@@ -62,8 +62,8 @@ TEST(RTStatePacket, BodiesAreTheCompressedTypeAndEntriesFromTheLastKey)
     hide["obj_id"] = 7;
     hide["rt_frame_id"] = 12u;
     hide.serialize();
-    const QByteArray expected = hex("0000000f 00000002") + streamKey("rt_frame_id") +
-                                hex("00000003 00 0000000c") + streamKey("obj_id") +
+    const QByteArray expected = hex("0000000f 00000002") + packetStreamKey("rt_frame_id") +
+                                hex("00000003 00 0000000c") + packetStreamKey("obj_id") +
                                 hex("00000002 00 00000007");
     EXPECT_EQ(qUncompress(hide.body()).toHex(), expected.toHex());
 }
@@ -79,8 +79,8 @@ TEST(RTStatePacket, TheFrameIsTheLengthThenTheBodyInAnyChunkSize)
         QByteArray length(4, '\0');
         qToBigEndian<qint32>(qint32(body.size()), length.data());
         EXPECT_EQ(frame.toHex(), (length + body).toHex());
-        EXPECT_EQ(qUncompress(body).toHex(), (hex("00000001 00000001") + streamKey("filename") +
-                                              hex("0000000a 00") + streamKey("cube.bip"))
+        EXPECT_EQ(qUncompress(body).toHex(), (hex("00000001 00000001") + packetStreamKey("filename") +
+                                              hex("0000000a 00") + packetStreamKey("cube.bip"))
                                                  .toHex());
     }
 }
@@ -88,7 +88,7 @@ TEST(RTStatePacket, TheFrameIsTheLengthThenTheBodyInAnyChunkSize)
 TEST(RTStatePacket, ReceivedBodies)
 {
     const QByteArray frameRate =
-        hex("0000000a 00000001") + streamKey("fps") + hex("00000087 00 403e000000000000");
+        hex("0000000a 00000001") + packetStreamKey("fps") + hex("00000087 00 403e000000000000");
     struct Case {
         const char* name;
         QByteArray body;

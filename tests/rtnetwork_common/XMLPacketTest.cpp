@@ -11,7 +11,7 @@
 namespace
 {
 
-QByteArray hex(const char* text)
+QByteArray bytesOfHex(const char* text)
 {
     return QByteArray::fromHex(text);
 }
@@ -40,7 +40,7 @@ TEST(XMLPacket, EmptyPacketIsOneFrameOfTwentyBytes)
 {
     XMLPacket packet(46);
     const QByteArray frame = packet.nextChunk(Packet::LinkChunkSize);
-    EXPECT_EQ(frame, hex("00000014") + "<packet type='46' />");
+    EXPECT_EQ(frame, bytesOfHex("00000014") + "<packet type='46' />");
     EXPECT_TRUE(packet.nextChunk(Packet::LinkChunkSize).isEmpty());
 }
 
@@ -67,9 +67,9 @@ TEST(XMLPacket, CompressedBodyStreamsEntriesFromTheLastKey)
     packet["obj_id"] = 7;
     packet["rt_frame_id"] = 12u;
     packet.serialize();
-    const QByteArray expected = hex("0000000f 00000002") + streamKey("rt_frame_id") +
-                                hex("00000003 00 0000000c") + streamKey("obj_id") +
-                                hex("00000002 00 00000007");
+    const QByteArray expected = bytesOfHex("0000000f 00000002") + streamKey("rt_frame_id") +
+                                bytesOfHex("00000003 00 0000000c") + streamKey("obj_id") +
+                                bytesOfHex("00000002 00 00000007");
     ASSERT_EQ(expected.size(), 68);
     EXPECT_EQ(qUncompress(packet.body()).toHex(), expected.toHex());
 
@@ -83,7 +83,7 @@ TEST(XMLPacket, CompressedBodyWithoutValues)
 {
     XMLPacket packet(6, XMLPacket::CompressedProtocol);
     packet.serialize();
-    EXPECT_EQ(qUncompress(packet.body()).toHex(), hex("00000006 00000000").toHex());
+    EXPECT_EQ(qUncompress(packet.body()).toHex(), bytesOfHex("00000006 00000000").toHex());
 }
 
 TEST(XMLPacket, KeysGoOutInTheirFormsOrder)
@@ -98,8 +98,9 @@ TEST(XMLPacket, KeysGoOutInTheirFormsOrder)
     }
     EXPECT_EQ(text.body(), "<packet type='5' a='AAAAAgAAAAAB' b='AAAAAgAAAAAC' c='AAAAAgAAAAAD' />");
     EXPECT_EQ(qUncompress(compressed.body()).toHex(),
-              (hex("00000005 00000003") + streamKey("c") + hex("00000002 00 00000003") + streamKey("b") +
-               hex("00000002 00 00000002") + streamKey("a") + hex("00000002 00 00000001"))
+              (bytesOfHex("00000005 00000003") + streamKey("c") + bytesOfHex("00000002 00 00000003") +
+               streamKey("b") + bytesOfHex("00000002 00 00000002") + streamKey("a") +
+               bytesOfHex("00000002 00 00000001"))
                   .toHex());
 }
 
@@ -117,7 +118,7 @@ TEST(XMLPacket, LargeBodyIsCutIntoChunksOfTheAskedSize)
     ASSERT_EQ(chunks.size(), 2);
     EXPECT_EQ(chunks[0].size(), 32768);
     EXPECT_EQ(chunks[1].size(), 7236);
-    EXPECT_EQ(chunks[0] + chunks[1], hex("00009c40") + body);
+    EXPECT_EQ(chunks[0] + chunks[1], bytesOfHex("00009c40") + body);
 }
 
 struct ParseCase {
@@ -169,18 +170,21 @@ QByteArray withDeclaredSize(quint32 size, const QByteArray& zlibStream)
 
 TEST(XMLPacket, CompressedBodiesThatAreNoPacketReadAsTypeZero)
 {
-    const QByteArray oneEntry = hex("0000000f 00000001") + streamKey("obj_id") + hex("00000002 00 00000007");
+    const QByteArray oneEntry =
+        bytesOfHex("0000000f 00000001") + streamKey("obj_id") + bytesOfHex("00000002 00 00000007");
     // qCompress's zlib stream, without its own size prefix.
     const QByteArray zeros = qCompress(QByteArray(1 << 20, '\0')).mid(4);
     const ParseCase cases[] = {
         {"no compressed stream", "not compressed at all", 0},
-        {"shorter than its size", hex("0000"), 0},
+        {"shorter than its size", bytesOfHex("0000"), 0},
         {"claims 2 GiB", withDeclaredSize(0x80000000u, qCompress(oneEntry).mid(4)), 0},
         {"yields more than it claims", withDeclaredSize(100, zeros), 0},
-        {"type 0", qCompress(hex("00000000 00000000")), 0},
+        {"type 0", qCompress(bytesOfHex("00000000 00000000")), 0},
         {"entries cut short",
-         qCompress(hex("0000000f 00000002") + streamKey("obj_id") + hex("00000002 00 00000007")), 0},
-        {"4 billion entries announced", qCompress(hex("0000000f ffffffff")), 0},
+         qCompress(bytesOfHex("0000000f 00000002") + streamKey("obj_id") +
+                   bytesOfHex("00000002 00 00000007")),
+         0},
+        {"4 billion entries announced", qCompress(bytesOfHex("0000000f ffffffff")), 0},
         {"one entry", qCompress(oneEntry), 15},
     };
     for (const ParseCase& c : cases) {

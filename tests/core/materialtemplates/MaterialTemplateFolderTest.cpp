@@ -24,7 +24,7 @@ void writeFile(const QString& path, const QByteArray& content)
     file.write(content);
 }
 
-QByteArray readAll(const QString& path)
+QByteArray readFolderFile(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -90,7 +90,7 @@ TEST_F(MaterialTemplateFolderTest, MaterialsAndTexturesOfTheRowsAreGathered)
     ASSERT_NE(loaded, nullptr);
     ASSERT_NE(loaded->first, nullptr);
     EXPECT_EQ(loaded->first->next, nullptr) << "one material per file";
-    const QByteArray text = readAll(file("Red Plastic.mtl"));
+    const QByteArray text = readFolderFile(file("Red Plastic.mtl"));
     EXPECT_TRUE(text.contains("material \"Red Plastic\"")) << "under its own name: " << text.toStdString();
     EXPECT_FALSE(text.contains("icon")) << "no icon";
 

@@ -20,9 +20,9 @@ namespace
 {
 
 using Rows = std::vector<VMaterialTemplateMapping>;
-const QString kData = QStringLiteral(VISTREL_TEST_DATA "/templates");
+const QString kTemplateData = QStringLiteral(VISTREL_TEST_DATA "/templates");
 
-void writeFile(const QString& path, const QByteArray& content)
+void writePackageFile(const QString& path, const QByteArray& content)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
@@ -30,7 +30,7 @@ void writeFile(const QString& path, const QByteArray& content)
     file.write(content);
 }
 
-QByteArray readAll(const QString& path)
+QByteArray readPackageFile(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -64,7 +64,7 @@ TEST_F(MaterialTemplatePackageTest, APackageOfAnotherZipWriterInstalls)
 {
     VMaterialTemplateManager store({{templates(), false}});
     VMaterialTemplatePackage package;
-    ASSERT_TRUE(package.extract(kData + QStringLiteral("/Red Paint.vmtp")));
+    ASSERT_TRUE(package.extract(kTemplateData + QStringLiteral("/Red Paint.vmtp")));
     EXPECT_EQ(package.templateName(), QStringLiteral("Red Paint"));
     const VMaterialTemplatePackage::Installed installed =
         package.install(store, package.templateName(), false);
@@ -83,7 +83,7 @@ TEST_F(MaterialTemplatePackageTest, RoundTripsWithOverwriteAndRename)
     ASSERT_NE(original, nullptr);
     original->addMapping(QStringLiteral("Shade"), QStringLiteral("Linen"));
     ASSERT_TRUE(original->save(nullptr));
-    writeFile(templates(QStringLiteral("Lamp/Linen.mtl")), "linen");
+    writePackageFile(templates(QStringLiteral("Lamp/Linen.mtl")), "linen");
     const QString package = under(QStringLiteral("out/Lamp.vmtp"));
     QDir().mkpath(under(QStringLiteral("out")));
     ASSERT_TRUE(VMaterialTemplatePackage::write(*original, package));
@@ -93,7 +93,7 @@ TEST_F(MaterialTemplatePackageTest, RoundTripsWithOverwriteAndRename)
     // under a name that differs in case only.
     original->addMapping(QStringLiteral("Base"), QStringLiteral("Brass"));
     ASSERT_TRUE(original->save(nullptr));
-    writeFile(templates(QStringLiteral("Lamp/extra.txt")), "added later");
+    writePackageFile(templates(QStringLiteral("Lamp/extra.txt")), "added later");
     VMaterialTemplatePackage overwrite;
     ASSERT_TRUE(overwrite.extract(package));
     EXPECT_TRUE(store.containsTemplate(QStringLiteral("LAMP")));
@@ -122,12 +122,12 @@ TEST_F(MaterialTemplatePackageTest, AFailedOverwriteKeepsTheOldTemplate)
     ASSERT_NE(old, nullptr);
     old->addMapping(QStringLiteral("Shade"), QStringLiteral("Linen"));
     ASSERT_TRUE(old->save(nullptr));
-    const QByteArray oldRules = readAll(old->path);
+    const QByteArray oldRules = readPackageFile(old->path);
 
     // A package whose rule file breaks off.
     VMaterialTemplate broken;
     broken.path = under(QStringLiteral("broken/Lamp/Lamp.vmt"));
-    writeFile(broken.path, "<mappings><mapping src=\"a\" dst=");
+    writePackageFile(broken.path, "<mappings><mapping src=\"a\" dst=");
     const QString package = under(QStringLiteral("broken.vmtp"));
     ASSERT_TRUE(VMaterialTemplatePackage::write(broken, package));
 
@@ -138,7 +138,7 @@ TEST_F(MaterialTemplatePackageTest, AFailedOverwriteKeepsTheOldTemplate)
     EXPECT_TRUE(result.error.startsWith(QStringLiteral("Error loading template file: ")))
         << result.error.toStdString();
     EXPECT_EQ(store.findTemplate(QStringLiteral("Lamp")), old);
-    EXPECT_EQ(readAll(templates(QStringLiteral("Lamp/Lamp.vmt"))), oldRules);
+    EXPECT_EQ(readPackageFile(templates(QStringLiteral("Lamp/Lamp.vmt"))), oldRules);
 }
 
 // The old template is out of the way when the new one cannot move in (here a folder of that
@@ -150,11 +150,11 @@ TEST_F(MaterialTemplatePackageTest, AnOverwriteThatCannotMoveInPutsTheOldTemplat
     ASSERT_NE(old, nullptr);
     old->addMapping(QStringLiteral("Shade"), QStringLiteral("Linen"));
     ASSERT_TRUE(old->save(nullptr));
-    writeFile(templates(QStringLiteral("Lamp/Linen.mtl")), "linen");
+    writePackageFile(templates(QStringLiteral("Lamp/Linen.mtl")), "linen");
     const QString package = under(QStringLiteral("Lamp.vmtp"));
     ASSERT_TRUE(VMaterialTemplatePackage::write(*old, package));
-    const QByteArray oldRules = readAll(old->path);
-    writeFile(templates(QStringLiteral("LAMP/notes.txt")), "not a template");
+    const QByteArray oldRules = readPackageFile(old->path);
+    writePackageFile(templates(QStringLiteral("LAMP/notes.txt")), "not a template");
 
     VMaterialTemplatePackage reader;
     ASSERT_TRUE(reader.extract(package));
@@ -163,9 +163,9 @@ TEST_F(MaterialTemplatePackageTest, AnOverwriteThatCannotMoveInPutsTheOldTemplat
     EXPECT_TRUE(result.error.startsWith(QStringLiteral("Failed to write to "))) << result.error.toStdString();
     ASSERT_EQ(store.findTemplate(QStringLiteral("Lamp")), old);
     EXPECT_EQ(old->path, templates(QStringLiteral("Lamp/Lamp.vmt")));
-    EXPECT_EQ(readAll(old->path), oldRules);
+    EXPECT_EQ(readPackageFile(old->path), oldRules);
     EXPECT_EQ(filesIn(templates(QStringLiteral("Lamp"))), (QStringList{"Lamp.vmt", "Linen.mtl"}));
-    EXPECT_EQ(readAll(templates(QStringLiteral("LAMP/notes.txt"))), "not a template");
+    EXPECT_EQ(readPackageFile(templates(QStringLiteral("LAMP/notes.txt"))), "not a template");
     EXPECT_EQ(QDir(templates()).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden),
               (QStringList{"LAMP", "Lamp"}))
         << "nothing left aside";
@@ -177,8 +177,8 @@ TEST_F(MaterialTemplatePackageTest, AnEntryBeyondTheSizeBoundIsSkipped)
 {
     VMaterialTemplate source;
     source.path = under(QStringLiteral("source/Lamp/Lamp.vmt"));
-    writeFile(source.path, "<mappings/>");
-    writeFile(under(QStringLiteral("source/Lamp/huge.jpg")), "pretends to be huge");
+    writePackageFile(source.path, "<mappings/>");
+    writePackageFile(under(QStringLiteral("source/Lamp/huge.jpg")), "pretends to be huge");
     const QString package = under(QStringLiteral("huge.vmtp"));
     ASSERT_TRUE(VMaterialTemplatePackage::write(source, package));
 
@@ -217,7 +217,7 @@ TEST_F(MaterialTemplatePackageTest, OnlyPlainRootFilesAreTakenAndOnlyTheFirstRul
     {
         VMaterialTemplateManager store({{templates(), false}});
         VMaterialTemplatePackage package;
-        ASSERT_TRUE(package.extract(kData + QStringLiteral("/evil.vmtp")));
+        ASSERT_TRUE(package.extract(kTemplateData + QStringLiteral("/evil.vmtp")));
         EXPECT_EQ(package.ruleFile(), QStringLiteral("B second.vmt")) << "first in name order";
         const VMaterialTemplatePackage::Installed installed =
             package.install(store, package.templateName(), false);
@@ -238,7 +238,7 @@ TEST_F(MaterialTemplatePackageTest, ExportReplacesAnOldPackageWhole)
     const QString package = under(QStringLiteral("Lamp.vmtp"));
     {
         Zip old(package);
-        writeFile(under(QStringLiteral("old.txt")), "old");
+        writePackageFile(under(QStringLiteral("old.txt")), "old");
         ASSERT_TRUE(old.addFile(under(QStringLiteral("old.txt"))));
         ASSERT_TRUE(old.close());
     }
@@ -246,7 +246,7 @@ TEST_F(MaterialTemplatePackageTest, ExportReplacesAnOldPackageWhole)
     lamp.path = templates(QStringLiteral("Lamp/Lamp.vmt"));
     QDir().mkpath(templates(QStringLiteral("Lamp")));
     ASSERT_TRUE(lamp.save(nullptr));
-    writeFile(templates(QStringLiteral("Lamp/a.png")), "a");
+    writePackageFile(templates(QStringLiteral("Lamp/a.png")), "a");
     ASSERT_TRUE(VMaterialTemplatePackage::write(lamp, package));
     EXPECT_EQ(entries(package), (QStringList{"Lamp.vmt", "a.png"}));
     EXPECT_EQ(QDir(root.path())
@@ -259,17 +259,17 @@ TEST_F(MaterialTemplatePackageTest, PackagesWithoutRuleFileOrNotAZip)
 {
     VMaterialTemplateManager store({{templates(), false}});
     VMaterialTemplatePackage empty;
-    ASSERT_TRUE(empty.extract(kData + QStringLiteral("/empty.vmtp")));
+    ASSERT_TRUE(empty.extract(kTemplateData + QStringLiteral("/empty.vmtp")));
     EXPECT_TRUE(empty.ruleFile().isEmpty());
     EXPECT_EQ(empty.install(store, QStringLiteral("x"), false).imported, nullptr);
 
     VMaterialTemplatePackage corrupt;
-    EXPECT_FALSE(corrupt.extract(kData + QStringLiteral("/corrupt.vmtp")));
+    EXPECT_FALSE(corrupt.extract(kTemplateData + QStringLiteral("/corrupt.vmtp")));
     EXPECT_TRUE(corrupt.ruleFile().isEmpty());
 
     VMaterialTemplateManager noFolder({});
     VMaterialTemplatePackage red;
-    ASSERT_TRUE(red.extract(kData + QStringLiteral("/Red Paint.vmtp")));
+    ASSERT_TRUE(red.extract(kTemplateData + QStringLiteral("/Red Paint.vmtp")));
     EXPECT_EQ(red.install(noFolder, red.templateName(), false).error,
               QStringLiteral("Please setup a valid folder for Material Templates in Preferences."));
     EXPECT_TRUE(store.templates().empty());

@@ -14,7 +14,7 @@ namespace
 
 using Rows = std::vector<VMaterialTemplateMapping>;
 
-void writeFile(const QString& path, const QByteArray& content)
+void writeStoreFile(const QString& path, const QByteArray& content)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
@@ -41,11 +41,11 @@ class MaterialTemplateStoreTest : public testing::Test
         ASSERT_TRUE(root.isValid());
         // Scan order is by name without regard to case; "gamma" has no rule file.
         for (const char* name : {"beta", "Alpha", "Lamp.A"})
-            writeFile(first(QStringLiteral("%1/%1.vmt").arg(QLatin1String(name))), ruleFile(name));
-        writeFile(first(QStringLiteral("Alpha/Gloss.mtl")), "material");
-        writeFile(first(QStringLiteral("Alpha/wood.png")), "texture");
-        writeFile(first(QStringLiteral("gamma/other.txt")), "not a template");
-        writeFile(second(QStringLiteral("delta/delta.vmt")), ruleFile("delta"));
+            writeStoreFile(first(QStringLiteral("%1/%1.vmt").arg(QLatin1String(name))), ruleFile(name));
+        writeStoreFile(first(QStringLiteral("Alpha/Gloss.mtl")), "material");
+        writeStoreFile(first(QStringLiteral("Alpha/wood.png")), "texture");
+        writeStoreFile(first(QStringLiteral("gamma/other.txt")), "not a template");
+        writeStoreFile(second(QStringLiteral("delta/delta.vmt")), ruleFile("delta"));
     }
     QString first(const QString& below = {}) const { return root.filePath(QStringLiteral("mine/") + below); }
     QString second(const QString& below = {}) const
@@ -163,7 +163,7 @@ TEST_F(MaterialTemplateStoreTest, CurrentTemplateByPath)
     EXPECT_EQ(store.currentTemplate, store.findTemplate(QStringLiteral("beta"))) << "by base name";
 
     const QString outside = root.filePath(QStringLiteral("loose/Outside.vmt"));
-    writeFile(outside, ruleFile("o"));
+    writeStoreFile(outside, ruleFile("o"));
     EXPECT_TRUE(store.setCurrentTemplate(outside));
     EXPECT_EQ(store.templates().size(), 5u);
     EXPECT_EQ(store.currentTemplate->name(), QStringLiteral("Outside"));

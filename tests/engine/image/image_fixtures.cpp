@@ -13,11 +13,6 @@ const uint8_t kPicture[kPictureHeight][kPictureWidth][4] = {
     {{255, 255, 255, 64}, {0, 0, 0, 64}, {128, 128, 128, 64}},
 };
 
-namespace
-{
-constexpr int W = kPictureWidth, H = kPictureHeight;
-}
-
 Scratch_folder::Scratch_folder()
 {
     std::random_device random;

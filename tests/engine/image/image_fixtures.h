@@ -33,6 +33,8 @@ void put_le32(Bytes& b, uint32_t v);
 // top, 64 below.
 constexpr int kPictureWidth = 3, kPictureHeight = 2;
 extern const uint8_t kPicture[kPictureHeight][kPictureWidth][4];
+// Short names for the picture's size in the fixtures' loops.
+constexpr int W = kPictureWidth, H = kPictureHeight;
 
 // The picture as BMP (8-bit palette, 24-bit, or 32-bit with an alpha mask), TGA and
 // Netpbm ('3' text or '6' binary, any maximum value).

@@ -122,7 +122,7 @@ Bytes tiff_file(int w, int h, int samples, int bits, bool tiled, uint16_t extra,
     return read_bytes(path);
 }
 
-std::unique_ptr<tvkImage> read_as(const Bytes& bytes, const char* name)
+std::unique_ptr<tvkImage> read_meaning_as(const Bytes& bytes, const char* name)
 {
     return tvk_image_read_memory(bytes.data(), bytes.size(), name);
 }
@@ -158,7 +158,7 @@ TEST(ImageMeaning, SixteenBitFilesKeepTheirPrecision)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        auto image = read_as(c.make(), c.name);
+        auto image = read_meaning_as(c.make(), c.name);
         ASSERT_TRUE(image);
         ASSERT_EQ(image->pixel_type, tvkPIXEL_FLOAT);
         ASSERT_EQ(image->channels, 3);
@@ -185,7 +185,7 @@ TEST(ImageMeaning, TiffAlphaIsReadExactly)
         for (uint16_t extra : {uint16_t(EXTRASAMPLE_UNASSALPHA), uint16_t(EXTRASAMPLE_ASSOCALPHA)}) {
             SCOPED_TRACE(std::string(tiled ? "tiles " : "strips ") +
                          (extra == EXTRASAMPLE_ASSOCALPHA ? "associated" : "straight"));
-            auto image = read_as(tiff_file(w, h, 4, 8, tiled, extra, value), "alpha.tif");
+            auto image = read_meaning_as(tiff_file(w, h, 4, 8, tiled, extra, value), "alpha.tif");
             ASSERT_TRUE(image);
             ASSERT_EQ(image->pixel_type, tvkPIXEL_BYTE);
             ASSERT_EQ(image->channels, 4);
@@ -269,7 +269,7 @@ TEST(ImageMeaning, ThirtyTwoBitBmpKeepsItsAlpha)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        auto image = read_as(c.file, "a.bmp");
+        auto image = read_meaning_as(c.file, "a.bmp");
         ASSERT_TRUE(image);
         ASSERT_EQ(image->channels, c.alpha ? 4 : 3);
         for (int i = 0; i < 4; ++i) {
@@ -293,7 +293,7 @@ TEST(ImageMeaning, ColourDecodingFollowsTheEncoding)
     const std::string ppm_head = "P6\n1 1\n255\n";
     Bytes ppm(ppm_head.begin(), ppm_head.end());
     ppm.insert(ppm.end(), {grey, grey, grey});
-    auto eight = read_as(ppm, "grey.ppm");
+    auto eight = read_meaning_as(ppm, "grey.ppm");
     ASSERT_TRUE(eight);
     auto eight_linear = tvk_image_to_linear_float(*eight);
     const double expected = srgb_decoded(128.0 / 255.0);
@@ -307,13 +307,13 @@ TEST(ImageMeaning, ColourDecodingFollowsTheEncoding)
     std::memcpy(&bits, &value, 4);
     for (int k = 0; k < 3; ++k)
         put_le32(pfm, bits);
-    auto floats = read_as(pfm, "grey.pfm");
+    auto floats = read_meaning_as(pfm, "grey.pfm");
     ASSERT_TRUE(floats);
     EXPECT_FALSE(floats->srgb_encoded);
     EXPECT_FLOAT_EQ(static_cast<const float*>(tvk_image_to_linear_float(*floats)->data)[1], 0.2158f);
 
     // A 16-bit sample decodes by the curve too; alpha never does.
-    auto wide = read_as(ppm16(), "wide.ppm");
+    auto wide = read_meaning_as(ppm16(), "wide.ppm");
     ASSERT_TRUE(wide);
     EXPECT_NEAR(static_cast<const float*>(tvk_image_to_linear_float(*wide)->data)[0],
                 srgb_decoded(wide_sample(0, kWideH - 1, 0) / 65535.0), 1e-6);

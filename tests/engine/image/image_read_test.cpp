@@ -18,8 +18,6 @@
 namespace
 {
 
-constexpr int W = kPictureWidth, H = kPictureHeight;
-
 // Checks an image against the picture: our row 0 is the picture's bottom row. 8-bit files
 // read to 8-bit images; 16-bit ones to floats (v × 257 / 65535 = v / 255 exactly). Both
 // hold sRGB-encoded straight colour.

@@ -17,7 +17,7 @@
 namespace
 {
 
-template <class Write> std::string written(Write write)
+template <class Write> std::string header_written(Write write)
 {
     char* buffer = nullptr;
     size_t size = 0;
@@ -84,16 +84,17 @@ TEST(SceneHeader, HeaderLinesAsWritten)
 {
     std::time_t when = 0;
     std::string expected_time = std::ctime(&when);
-    EXPECT_EQ(written([&](tvkScene_api* w) { tvk_scene_header_write(w, "Vistrel 4", when); }),
+    EXPECT_EQ(header_written([&](tvkScene_api* w) { tvk_scene_header_write(w, "Vistrel 4", when); }),
               "//---tarvik:tsk:7---\n// Vistrel Scene File - Vistrel 4\n// Created " + expected_time);
-    EXPECT_EQ(written([](tvkScene_api* w) {
+    EXPECT_EQ(header_written([](tvkScene_api* w) {
                   tvk_job_scene_header_write(w, "Vistrel [64 bit] v5.0.80");
                   tvk_job_scene_footer_write(w);
               }),
               "//---tarvik:tsk:7---\n// Vistrel Scene File - Vistrel [64 bit] v5.0.80\n\n\n// End Vistrel\n");
-    std::string import = written([](tvkScene_api* w) { tvk_import_request_header_write(w); });
+    std::string import = header_written([](tvkScene_api* w) { tvk_import_request_header_write(w); });
     EXPECT_EQ(tvk_scene_text_probe(import.data(), import.size()), tvkPROBE_IMPORT);
-    std::string scene = written([&](tvkScene_api* w) { tvk_scene_header_write(w, "Vistrel 4", when); });
+    std::string scene =
+        header_written([&](tvkScene_api* w) { tvk_scene_header_write(w, "Vistrel 4", when); });
     EXPECT_EQ(tvk_scene_text_probe(scene.data(), scene.size()), tvkPROBE_OK);
 }
 

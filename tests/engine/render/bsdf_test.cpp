@@ -6,15 +6,15 @@
 
 #include "render/tvk_bsdf.h"
 #include "base/tvk_random.h"
+#include <numbers>
 
 namespace
 {
 
-constexpr float kPi = 3.14159265358979f;
-
 tvkVectorf direction(float theta_deg, float phi_deg = 0.f)
 {
-    const float t = theta_deg * kPi / 180.f, p = phi_deg * kPi / 180.f;
+    const float t = theta_deg * std::numbers::pi_v<float> / 180.f,
+                p = phi_deg * std::numbers::pi_v<float> / 180.f;
     return {std::sin(t) * std::cos(p), std::sin(t) * std::sin(p), std::cos(t)};
 }
 
@@ -61,7 +61,8 @@ TEST(Fresnel, KnownValues)
     EXPECT_NEAR(tvk_fresnel_dielectric(1.f, 1.f / 1.5f), 0.04f, 1e-5f);
     EXPECT_NEAR(tvk_fresnel_dielectric(0.f, 1.5f), 1.f, 1e-5f);
     // From inside glass beyond the critical angle (41.8 degrees): total internal reflection.
-    EXPECT_FLOAT_EQ(tvk_fresnel_dielectric(std::cos(50.f * kPi / 180.f), 1.f / 1.5f), 1.f);
+    EXPECT_FLOAT_EQ(tvk_fresnel_dielectric(std::cos(50.f * std::numbers::pi_v<float> / 180.f), 1.f / 1.5f),
+                    1.f);
 }
 
 // The sampled weights' mean is the directional albedo. It is compared with an independent
@@ -106,15 +107,15 @@ TEST(Bsdf, WhiteFurnace)
             const int nt = 1500, np = 1200;
             double integral = 0;
             for (int i = 0; i < nt; ++i) {
-                const double theta = (i + 0.5) * kPi / nt;
+                const double theta = (i + 0.5) * std::numbers::pi_v<float> / nt;
                 for (int j = 0; j < np; ++j) {
-                    const double phi = (j + 0.5) * 2 * kPi / np;
+                    const double phi = (j + 0.5) * 2 * std::numbers::pi_v<float> / np;
                     const tvkVectorf wi(float(std::sin(theta) * std::cos(phi)),
                                         float(std::sin(theta) * std::sin(phi)), float(std::cos(theta)));
                     integral += tvk_bsdf_eval(c.bsdf, wo, wi).y * std::sin(theta);
                 }
             }
-            expected = integral * (kPi / nt) * (2 * kPi / np);
+            expected = integral * (std::numbers::pi_v<float> / nt) * (2 * std::numbers::pi_v<float> / np);
             EXPECT_NEAR(expected, c.expected, 0.01) << c.name << ": the stated albedo";
         }
         EXPECT_LE(expected, 1.0 + 1e-3) << c.name << ": no surface gives back more than it gets";
@@ -157,9 +158,10 @@ TEST(Bsdf, PdfIntegratesToOneOverTheSphere)
         double sum = 0;
         for (int i = 0; i < n; ++i) {
             const float z = 1.f - 2.f * r.next_uniform();
-            const float phi = 2.f * kPi * r.next_uniform();
+            const float phi = 2.f * std::numbers::pi_v<float> * r.next_uniform();
             const float s = std::sqrt(std::max(0.f, 1.f - z * z));
-            sum += tvk_bsdf_pdf(b, wo, tvkVectorf(s * std::cos(phi), s * std::sin(phi), z)) * 4.0 * kPi;
+            sum += tvk_bsdf_pdf(b, wo, tvkVectorf(s * std::cos(phi), s * std::sin(phi), z)) * 4.0 *
+                   std::numbers::pi_v<float>;
         }
         // Microfacet samples that fall below the horizon are lost, so slightly under one.
         EXPECT_NEAR(sum / n, 0.97, 0.04);
@@ -336,7 +338,7 @@ TEST(Bsdf, ThinSheetIsTheSameFromBothSides)
     tvkBsdf sheet = glass(0.f);
     sheet.thin = true;
     for (float theta : {0.f, 45.f, 60.f, 80.f}) {
-        const double r = fresnel_by_angles(theta * kPi / 180.0, 1.0, 1.5);
+        const double r = fresnel_by_angles(theta * std::numbers::pi_v<float> / 180.0, 1.0, 1.5);
         const double slab = r + (1 - r) * (1 - r) * r / (1 - r * r);
         for (bool back : {false, true}) {
             const tvkVectorf wo = back ? below(direction(theta, 30.f)) : direction(theta, 30.f);
@@ -495,7 +497,7 @@ TEST(Bsdf, APlainLambertianSurfaceIsTheGeneralModelWithoutItsOtherLobes)
         ASSERT_TRUE(tvk_bsdf_sample(signed_zero, wo, u1, u2, u3, z));
         ASSERT_TRUE(tvk_bsdf_sample(almost, wo, u1, u2, std::min(u3, 0.999f), a));
         EXPECT_FALSE(s.delta || s.transmitted);
-        EXPECT_NEAR(s.pdf, s.wi.z / kPi, 1e-6f);
+        EXPECT_NEAR(s.pdf, s.wi.z / std::numbers::pi_v<float>, 1e-6f);
         EXPECT_NEAR(s.weight.x, 0.8f, 1e-6f);
         EXPECT_NEAR(s.weight.z, 0.2f, 1e-6f);
         EXPECT_EQ(z.wi.x, s.wi.x);
@@ -508,7 +510,7 @@ TEST(Bsdf, APlainLambertianSurfaceIsTheGeneralModelWithoutItsOtherLobes)
         const tvkVectorf f = tvk_bsdf_eval_pdf(plain, wo, s.wi, pdf_plain);
         const tvkVectorf g = tvk_bsdf_eval_pdf(almost, wo, s.wi, pdf_almost);
         EXPECT_EQ(pdf_plain, s.pdf);
-        EXPECT_NEAR(f.y, 0.5f * s.wi.z / kPi, 1e-7f);
+        EXPECT_NEAR(f.y, 0.5f * s.wi.z / std::numbers::pi_v<float>, 1e-7f);
         EXPECT_NEAR(g.y, f.y, 1e-6f * f.y);
         EXPECT_NEAR(pdf_almost, pdf_plain, 1e-6f * pdf_plain);
         const tvkVectorf below(s.wi.x, s.wi.y, -s.wi.z);

@@ -6,11 +6,10 @@
 
 #include "shading/tvk_environment_map.h"
 #include "base/tvk_random.h"
+#include <numbers>
 
 namespace
 {
-
-constexpr double kPi = 3.14159265358979323846;
 
 std::vector<float> constant_map(int w, int h, float value)
 {
@@ -20,14 +19,14 @@ std::vector<float> constant_map(int w, int h, float value)
 // Direction of (s, t) in the map's own frame: s = 0.5 looks along -Z, t = 0 is the zenith.
 tvkVector direction_at(double s, double t)
 {
-    const double phi = (s - 0.5) * 2.0 * kPi, theta = t * kPi;
+    const double phi = (s - 0.5) * 2.0 * std::numbers::pi, theta = t * std::numbers::pi;
     return {std::sin(theta) * std::sin(phi), std::cos(theta), -std::sin(theta) * std::cos(phi)};
 }
 
 tvkVector uniform_sphere(tvkRandom& r)
 {
     const double z = 1.0 - 2.0 * r.next_uniform();
-    const double phi = 2.0 * kPi * r.next_uniform();
+    const double phi = 2.0 * std::numbers::pi * r.next_uniform();
     const double s = std::sqrt(std::max(0.0, 1.0 - z * z));
     return {s * std::cos(phi), s * std::sin(phi), z};
 }
@@ -108,8 +107,8 @@ TEST(EnvironmentMap, PdfIntegratesToOneAndImportanceSamplingIsUnbiased)
     double pdf_integral = 0, uniform_estimate = 0, importance_estimate = 0;
     for (int i = 0; i < n; ++i) {
         const tvkVector d = uniform_sphere(r);
-        pdf_integral += env.pdf(d) * 4 * kPi;
-        uniform_estimate += env.lookup(d).y * 4 * kPi;
+        pdf_integral += env.pdf(d) * 4 * std::numbers::pi;
+        uniform_estimate += env.lookup(d).y * 4 * std::numbers::pi;
         tvkVector s;
         tvkVectorf radiance;
         float pdf;
@@ -118,7 +117,8 @@ TEST(EnvironmentMap, PdfIntegratesToOneAndImportanceSamplingIsUnbiased)
     }
     EXPECT_NEAR(pdf_integral / n, 1.0, 0.02);
     EXPECT_NEAR(importance_estimate / n, uniform_estimate / n, 0.02 * uniform_estimate / n);
-    EXPECT_NEAR(env.average_luminance() * 4 * kPi, uniform_estimate / n, 0.03 * uniform_estimate / n);
+    EXPECT_NEAR(env.average_luminance() * 4 * std::numbers::pi, uniform_estimate / n,
+                0.03 * uniform_estimate / n);
 }
 
 TEST(EnvironmentMap, BlackOrBrokenMapsNeverSample)
@@ -229,9 +229,9 @@ TEST(EnvironmentMap, SamplingASparseMapStaysUnbiased)
         for (int j = 0; j < nt; ++j)
             for (int i = 0; i < ns; ++i) {
                 const double s = (i + 0.5) / ns, t = (j + 0.5) / nt;
-                quadrature += env.lookup(direction_at(s, t)).x * std::sin(kPi * t);
+                quadrature += env.lookup(direction_at(s, t)).x * std::sin(std::numbers::pi * t);
             }
-        quadrature *= 2.0 * kPi * kPi / (double(ns) * nt);
+        quadrature *= 2.0 * std::numbers::pi * std::numbers::pi / (double(ns) * nt);
 
         tvkRandom r;
         const int n = 200000;
@@ -243,11 +243,11 @@ TEST(EnvironmentMap, SamplingASparseMapStaysUnbiased)
             ASSERT_TRUE(env.sample(r.next_uniform(), r.next_uniform(), d, radiance, pdf));
             ASSERT_GT(pdf, 0.f);
             estimate += radiance.x / pdf;
-            pdf_integral += env.pdf(uniform_sphere(r)) * 4 * kPi;
+            pdf_integral += env.pdf(uniform_sphere(r)) * 4 * std::numbers::pi;
         }
         EXPECT_NEAR(estimate / n, quadrature, 0.01 * quadrature) << c.where;
         EXPECT_NEAR(pdf_integral / n, 1.0, 0.05) << c.where;
-        EXPECT_NEAR(env.average_luminance() * 4 * kPi, quadrature, 0.02 * quadrature) << c.where;
+        EXPECT_NEAR(env.average_luminance() * 4 * std::numbers::pi, quadrature, 0.02 * quadrature) << c.where;
     }
 }
 
@@ -281,7 +281,7 @@ TEST(EnvironmentMap, PairedSamplesDrawFromTheBrightnessAboveTheMean)
             env.lookup(d, looked_up, true);
             ASSERT_NEAR(looked_up, pdf, 1e-3f * pdf);
         }
-        pdf_integral += env.pdf(uniform_sphere(r), true) * 4 * kPi;
+        pdf_integral += env.pdf(uniform_sphere(r), true) * 4 * std::numbers::pi;
     }
     EXPECT_NEAR(pdf_integral / n, 1.0, 0.03);
     // Texel centres: (s, t) = ((x + 0.5) / w, (row + 0.5) / h), rows counted from the top.
@@ -307,17 +307,20 @@ TEST(EnvironmentMap, IrradianceOfALinearSkyIsExact)
         for (int x = 0; x < w; ++x) {
             const double t = (row + 0.5) / h; // from the top
             for (int k = 0; k < 3; ++k)
-                texel(rgb, w, h, x, row, k) = float(1.0 + 0.5 * std::cos(kPi * t));
+                texel(rgb, w, h, x, row, k) = float(1.0 + 0.5 * std::cos(std::numbers::pi * t));
         }
     tvkEnvironment_map env(rgb.data(), w, h);
     const tvkVector normals[] = {{0, 1, 0}, {0, -1, 0}, {1, 0, 0}, tvkVector(0.3, 0.8, -0.5).normalized()};
     for (const tvkVector& n : normals)
-        EXPECT_NEAR(env.irradiance(n), kPi + kPi / 3.0 * n.y, 0.01 * kPi) << n.x << " " << n.y << " " << n.z;
+        EXPECT_NEAR(env.irradiance(n), std::numbers::pi + std::numbers::pi / 3.0 * n.y,
+                    0.01 * std::numbers::pi)
+            << n.x << " " << n.y << " " << n.z;
     tvkMatrix upside_down;
     upside_down.rotate_deg(180, 0, 0);
     env.set_orientation(upside_down);
     env.set_brightness(2.f);
-    EXPECT_NEAR(env.irradiance({0, 1, 0}), 2.0 * (kPi - kPi / 3.0), 0.02 * kPi);
+    EXPECT_NEAR(env.irradiance({0, 1, 0}), 2.0 * (std::numbers::pi - std::numbers::pi / 3.0),
+                0.02 * std::numbers::pi);
 }
 
 // The density sample_direction draws with is the one pdf() reports, cell by cell: directions
@@ -352,7 +355,7 @@ TEST(EnvironmentMap, SampledDirectionsFollowThePdfCellByCell)
         const auto cell_of = [&](const tvkVector& d) {
             const double z = d.z / d.length();
             const int band = std::clamp(int((1.0 - z) * 0.5 * bands), 0, bands - 1);
-            double angle = std::atan2(d.y, d.x) / (2 * kPi);
+            double angle = std::atan2(d.y, d.x) / (2 * std::numbers::pi);
             angle -= std::floor(angle);
             return band * sectors + std::clamp(int(angle * sectors), 0, sectors - 1);
         };
@@ -367,14 +370,14 @@ TEST(EnvironmentMap, SampledDirectionsFollowThePdfCellByCell)
         }
         // Each cell's area is 4 pi / cells; midpoints of a 24 x 24 grid in (z, angle) inside it.
         const int fine = 24;
-        const double cell_area = 4 * kPi / (bands * sectors);
+        const double cell_area = 4 * std::numbers::pi / (bands * sectors);
         for (int band = 0; band < bands; ++band)
             for (int sector = 0; sector < sectors; ++sector) {
                 double sum = 0.0;
                 for (int i = 0; i < fine; ++i)
                     for (int j = 0; j < fine; ++j) {
                         const double z = 1.0 - 2.0 * (band + (i + 0.5) / fine) / bands;
-                        const double angle = 2 * kPi * (sector + (j + 0.5) / fine) / sectors;
+                        const double angle = 2 * std::numbers::pi * (sector + (j + 0.5) / fine) / sectors;
                         const double radius = std::sqrt(std::max(0.0, 1.0 - z * z));
                         sum += env.pdf({radius * std::cos(angle), radius * std::sin(angle), z}, c.paired);
                     }
@@ -410,7 +413,7 @@ TEST(EnvironmentMap, AUniformMapDrawsTheSphereEvenly)
     turned.rotate_deg(25, 70, -10);
     env.set_orientation(turned);
     env.set_brightness(2.f);
-    const float even = float(1.0 / (4.0 * kPi));
+    const float even = float(1.0 / (4.0 * std::numbers::pi));
     const int bands = 8, sectors = 16, n = 256000;
     std::vector<double> counts(size_t(bands * sectors), 0.0);
     tvkRandom r;
@@ -423,7 +426,7 @@ TEST(EnvironmentMap, AUniformMapDrawsTheSphereEvenly)
         ASSERT_EQ(pdf, even);
         ASSERT_EQ(radiance.y, 1.5f);
         const int band = std::clamp(int((1.0 - d.z) * 0.5 * bands), 0, bands - 1);
-        double angle = std::atan2(d.y, d.x) / (2 * kPi);
+        double angle = std::atan2(d.y, d.x) / (2 * std::numbers::pi);
         angle -= std::floor(angle);
         counts[size_t(band * sectors + std::clamp(int(angle * sectors), 0, sectors - 1))] += 1.0;
         const tvkVector other = uniform_sphere(r);
@@ -499,9 +502,9 @@ TEST(EnvironmentMap, TinyAndOddSizedMapsSampleConsistently)
         double pdf_integral[2] = {0, 0}, importance = 0, uniform = 0;
         for (int i = 0; i < n; ++i) {
             const tvkVector d = uniform_sphere(r);
-            uniform += env.lookup(d).y * 4 * kPi;
+            uniform += env.lookup(d).y * 4 * std::numbers::pi;
             for (const bool paired : {false, true}) {
-                pdf_integral[paired] += env.pdf(d, paired) * 4 * kPi;
+                pdf_integral[paired] += env.pdf(d, paired) * 4 * std::numbers::pi;
                 tvkVector s;
                 float pdf;
                 tvkEnvironment_map::Sample_point point;

@@ -29,11 +29,11 @@
 #include "scene/tvk_shader.h"
 #include "shading/tvk_info_shader.h"
 #include "form_factor.h"
+#include <numbers>
 
 namespace
 {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr int kWidth = 48, kHeight = 32;
 
 // Environment and indirect irradiance at the hit by plain cosine-weighted paths; the light
@@ -53,7 +53,7 @@ class Brute_force_ambient : public tvkIllum_api
         constexpr int kPaths = 4;
         for (int i = 0; i < kPaths; ++i) {
             const double u1 = ray->random.next_uniform(), u2 = ray->random.next_uniform();
-            const double r = std::sqrt(u1), phi = 2 * kPi * u2;
+            const double r = std::sqrt(u1), phi = 2 * std::numbers::pi * u2;
             const tvkVector dir =
                 t1 * (r * std::cos(phi)) + t2 * (r * std::sin(phi)) + n * std::sqrt(1.0 - u1);
             const tvkVectorf l =
@@ -61,7 +61,7 @@ class Brute_force_ambient : public tvkIllum_api
             sum[0] += l.x, sum[1] += l.y, sum[2] += l.z;
         }
         for (int c = 0; c < 3; ++c)
-            colour[c] = float(kPi * sum[c] / kPaths);
+            colour[c] = float(std::numbers::pi * sum[c] / kPaths);
         return 1;
     }
 };
@@ -317,7 +317,7 @@ TEST_F(Illumination_seam, OwnAmbientSamplesABrightPatchOfSkyAsALight)
                  cosine_variance = 4.0 * answers[1].variance(kCalls);
     const double spread = std::sqrt((own_variance + cosine_variance / 4.0) / kCalls);
     EXPECT_NEAR(answers[0].mean(kCalls), answers[1].mean(kCalls), 4.0 * spread);
-    EXPECT_GT(answers[1].mean(kCalls), kPi * 0.2 * 2.0); // the patch gives most of the light
+    EXPECT_GT(answers[1].mean(kCalls), std::numbers::pi * 0.2 * 2.0); // the patch gives most of the light
     EXPECT_LT(own_variance, 0.1 * cosine_variance);
 }
 
@@ -434,8 +434,9 @@ TEST_F(Illumination_seam, EnvironmentIrradianceAtAHitSeesWhatBlocksTheSky)
         double x, y;     // pixel
         double expected; // irradiance
     } cases[] = {
-        {24, 16, kPi * 0.5 * (1 - centred_square_form_factor(0.5, 1.0))}, // under the shade's centre
-        {8, 8, kPi * 0.5},
+        {24, 16,
+         std::numbers::pi * 0.5 * (1 - centred_square_form_factor(0.5, 1.0))}, // under the shade's centre
+        {8, 8, std::numbers::pi * 0.5},
     };
     // Seen from above, the shade hides the floor's centre, so the point under the shade is found
     // by a ray of its own.
@@ -492,7 +493,7 @@ TEST_F(Illumination_seam, OwnAmbientCountsOnlyTheSkyWhenTheCallerBringsReflected
         ray->flags = flags;
         return sum / kCalls;
     };
-    const double sky = kPi * 0.5 * (1 - centred_square_form_factor(0.5, 1.0));
+    const double sky = std::numbers::pi * 0.5 * (1 - centred_square_form_factor(0.5, 1.0));
     // About 0.4 % of the mean is one standard deviation of 20000 calls.
     EXPECT_NEAR(mean_irradiance(true), sky, 0.02 * sky);
     EXPECT_GT(mean_irradiance(false), 1.05 * sky) << "the shade's underside lights the floor too";
@@ -541,9 +542,9 @@ TEST_F(Illumination_seam, OwnIlluminateLightsAFloorMuchLargerThanItsDistance)
         sum += e[1];
     }
     // The irradiance at the origin per unit radiance: pi times the panel's form factor.
-    const double irradiance =
-        kPi * rectangle_form_factor(corner.x, corner.x + side, corner.z, corner.z + side, corner.y);
-    const double expected = 20.0 * irradiance / kPi; // the panel's radiance: its intensity
+    const double irradiance = std::numbers::pi * rectangle_form_factor(corner.x, corner.x + side, corner.z,
+                                                                       corner.z + side, corner.y);
+    const double expected = 20.0 * irradiance / std::numbers::pi; // the panel's radiance: its intensity
     EXPECT_NEAR(sum / kCalls, expected, 0.02 * expected);
 }
 
@@ -582,7 +583,7 @@ TEST_F(Illumination_seam, LumenConvertAtFifteenPerDisplayWattEverywhere)
         for (int x = 24; x < 32; ++x) {
             const double px = (x + 0.5 - 24) / 6, pz = (y + 0.5 - 16) / 6, h = 2.0;
             const double d = std::sqrt(px * px + pz * pz + h * h);
-            expected += 0.8 / kPi * (100 / (4 * kPi)) * h / (d * d * d) / 64;
+            expected += 0.8 / std::numbers::pi * (100 / (4 * std::numbers::pi)) * h / (d * d * d) / 64;
         }
     EXPECT_NEAR(centre[0], expected, 0.03 * expected);
     EXPECT_NEAR(centre[1], centre[0], 0.01 * centre[0]);

@@ -16,11 +16,11 @@
 #include "scene/tvk_status.h"
 #include "form_factor.h"
 #include "scene_text_fixture.h"
+#include <numbers>
 
 namespace
 {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kLampWatts = 60.0, kLampHeight = 2.0, kPanelRadiance = 3.0;
 constexpr double kPanelHalf = 0.1, kPanelHeight = 1.0, kPanelX = 2.0;
 
@@ -97,8 +97,9 @@ TEST_F(Light_illumination, PointLightGivesTheInverseSquareIrradianceAndItsShadow
         SCOPED_TRACE(c.x);
         hit_floor(c.x, c.z);
         const double d2 = c.x * c.x + c.z * c.z + kLampHeight * kLampHeight;
-        const double expected =
-            c.shaded ? 0.0 : kLampWatts / (4 * kPi) * (kLampHeight / std::sqrt(d2)) / d2 / kPi;
+        const double expected = c.shaded ? 0.0
+                                         : kLampWatts / (4 * std::numbers::pi) *
+                                               (kLampHeight / std::sqrt(d2)) / d2 / std::numbers::pi;
         float colour[3] = {0.f, 0.f, 0.f};
         tvkRay* light_ray = hit->new_ray(tvkRAY_SHADOW);
         EXPECT_EQ(lamp->illuminate(colour, hit, light_ray), 1);

@@ -21,11 +21,10 @@
 #include "form_factor.h"
 #include "quad_mesh.h"
 #include "scene_text_fixture.h"
+#include <numbers>
 
 namespace
 {
-
-constexpr double kPi = 3.14159265358979323846;
 
 // The compiled material of a 2 x 1 quad (area 2) whose mesh light has `parameters`.
 tvkRender_material compiled_mesh_light(Scene_text& text, const std::string& parameters)
@@ -58,18 +57,19 @@ TEST(MeshLight, ParametersAsTheSceneFileGivesThem)
         bool caustics = false;
     };
     const Case cases[] = {
-        {"\"power\" float 100", 100 / (kPi * 2), false, false, true, true, false},
-        {"\"power\" float 1500 \"lumen\" bool 1", 100 / (kPi * 2), false, false, true, true, false},
-        {"\"power\" float 100 \"apply to back of geometry\" bool 1", 100 / (kPi * 4), true, false, true, true,
+        {"\"power\" float 100", 100 / (std::numbers::pi * 2), false, false, true, true, false},
+        {"\"power\" float 1500 \"lumen\" bool 1", 100 / (std::numbers::pi * 2), false, false, true, true,
          false},
+        {"\"power\" float 100 \"apply to back of geometry\" bool 1", 100 / (std::numbers::pi * 4), true,
+         false, true, true, false},
         {"\"power\" float 100 \"apply to front of geometry\" bool 0 \"apply to back of geometry\" bool 1",
-         100 / (kPi * 2), false, true, true, true, false},
+         100 / (std::numbers::pi * 2), false, true, true, true, false},
         {"\"power\" float 100 \"apply to front of geometry\" bool 0", 0.0, false, false, true, true, false},
         {"\"power\" float 100 \"visible to the eye\" bool 0 \"visible in reflections\" bool 0 "
          "\"visible in shadows\" bool 1",
-         100 / (kPi * 2), false, false, false, false, true},
-        {"\"power\" float 100 \"visible in caustics\" bool 1", 100 / (kPi * 2), false, false, true, true,
-         false, true},
+         100 / (std::numbers::pi * 2), false, false, false, false, true},
+        {"\"power\" float 100 \"visible in caustics\" bool 1", 100 / (std::numbers::pi * 2), false, false,
+         true, true, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.parameters);
@@ -210,7 +210,7 @@ TEST(MeshLight, PowerSpreadsOverAMeshReadFromAFile)
     double emission = 0.0;
     for (int i = 0; i < scene.material_count(); ++i)
         emission = std::max(emission, double(scene.material(i).emission.y));
-    EXPECT_NEAR(emission, 100 / (kPi * 3), 1e-5);
+    EXPECT_NEAR(emission, 100 / (std::numbers::pi * 3), 1e-5);
 }
 
 // A mesh light's "samples": each shading point that picks it takes that many points on it.
@@ -330,7 +330,7 @@ TEST(MeshLight, ALightItemLightsThroughTheGeometryCarryingItsMaterial)
         hit->direction = {0, -1, 0};
         hit->max_length = 1e20;
         ASSERT_TRUE(hit->intersect());
-        const double radiance = 1.0 / (kPi * 0.04 * 2);
+        const double radiance = 1.0 / (std::numbers::pi * 0.04 * 2);
         const double expected = panel ? radiance * rectangle_form_factor(-0.1, 0.1, -0.1, 0.1, 1.0) : 0.0;
         double sum = 0.0;
         constexpr int kCalls = 4000;
@@ -431,7 +431,7 @@ TEST(EmittingObjects, ASmallPanelLightsTheFloorAsAPointSourceOfItsIntensity)
             SCOPED_TRACE("height " + h + ", x " + std::to_string(x));
             const double d2 = height * height + x * x;
             const double irradiance = kRadiance * kSide * kSide * height * height / (d2 * d2);
-            const double expected = kAlbedo / kPi * irradiance;
+            const double expected = kAlbedo / std::numbers::pi * irradiance;
             tvkRandom random;
             random.seed(5);
             constexpr int kPaths = 4000;
@@ -443,7 +443,7 @@ TEST(EmittingObjects, ASmallPanelLightsTheFloorAsAPointSourceOfItsIntensity)
             }
             const double mean = sum / kPaths;
             EXPECT_NEAR(mean, expected, 0.03 * expected);
-            const double form_factor = irradiance / (kPi * kRadiance);
+            const double form_factor = irradiance / (std::numbers::pi * kRadiance);
             const double hitting_alone = kAlbedo * kRadiance * std::sqrt(form_factor * (1.0 - form_factor));
             const double spread = std::sqrt(std::max(0.0, squares / kPaths - mean * mean));
             EXPECT_LT(spread, 0.05 * hitting_alone) << "spread " << spread << " against " << hitting_alone;

@@ -13,12 +13,12 @@
 #include "render/tvk_path_tracer.h"
 #include "render/tvk_render_state.h"
 #include "scene_text_fixture.h"
+#include <numbers>
 
 namespace
 {
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr int kWidth = 64, kHeight = 32;
+constexpr int kBlurWidth = 64, kBlurHeight = 32;
 constexpr double kRadius = 0.5;
 
 // A sphere of radius r around the origin, as rings x segments of triangles.
@@ -27,7 +27,7 @@ tvkRender_mesh sphere_mesh(double r, int rings = 64, int segments = 128)
     tvkRender_mesh mesh;
     for (int i = 0; i <= rings; ++i)
         for (int j = 0; j <= segments; ++j) {
-            const double theta = kPi * i / rings, phi = 2 * kPi * j / segments;
+            const double theta = std::numbers::pi * i / rings, phi = 2 * std::numbers::pi * j / segments;
             const tvkVector n(std::sin(theta) * std::cos(phi), std::cos(theta),
                               std::sin(theta) * std::sin(phi));
             mesh.vertices.insert(mesh.vertices.end(), {float(r * n.x), float(r * n.y), float(r * n.z)});
@@ -114,27 +114,27 @@ TEST(MotionBlur, AMovingSpheresStreakHasItsAnalyticCoverage)
         tvkCamera_rays camera;
         ASSERT_TRUE(camera.set_frame({0, 0, 5}, {0, 0, -1}, {0, 1, 0}));
         camera.set_orthographic(-2.f, 2.f, -1.f, 1.f);
-        camera.set_image_size(kWidth, kHeight);
+        camera.set_image_size(kBlurWidth, kBlurHeight);
         scene.set_camera(camera);
         ASSERT_TRUE(scene.build());
         tvkPath_tracer tracer(scene, tvkPath_settings{});
         Row row;
-        for (int x = 0; x < kWidth; ++x) {
+        for (int x = 0; x < kBlurWidth; ++x) {
             constexpr uint32_t kSamples = 256;
             double sum = 0.0;
             for (uint32_t s = 0; s < kSamples; ++s) {
                 tvkVectorf rgb;
                 float alpha = 0.f;
-                tracer.pixel_sample(x, kHeight / 2, s, rgb, alpha);
+                tracer.pixel_sample(x, kBlurHeight / 2, s, rgb, alpha);
                 sum += rgb.y;
             }
             row.add(sum / kSamples,
-                    expected_pixel(camera, x, kHeight / 2, start, open ? motion : tvkVector()));
+                    expected_pixel(camera, x, kBlurHeight / 2, start, open ? motion : tvkVector()));
         }
         EXPECT_LT(row.worst, 0.02);
         EXPECT_NEAR(row.rendered_sum, row.expected_sum, 0.005 * row.expected_sum);
         // What tells the two apart: the streak's middle, and where the sphere stood at open.
-        const int middle = kWidth / 2, left = int((start.x + 2.0) / 4.0 * kWidth);
+        const int middle = kBlurWidth / 2, left = int((start.x + 2.0) / 4.0 * kBlurWidth);
         EXPECT_NEAR(row.rendered[size_t(middle)], open ? 2 * kRadius / motion.x : 0.0, 0.02);
         EXPECT_NEAR(row.rendered[size_t(left)], open ? 0.5 * 2 * kRadius / motion.x : 1.0, 0.04);
     }
@@ -182,15 +182,15 @@ TEST(MotionBlur, TheSceneFilesShutterStreaksAnAnimatedSphere)
         ASSERT_TRUE(
             text.load(animated_sphere_scene(std::string("  \"motion blur\" bool ") + (blur ? "1" : "0") +
                                             "\n  \"time samples\" int 8\n  \"shutter\" float 1\n"),
-                      kWidth, kHeight));
+                      kBlurWidth, kBlurHeight));
         const tvkRender_state& state = tvk_render_state(text.scene());
         const tvkCamera_rays& camera = state.compiled->camera();
         std::vector<float> rgba;
-        ASSERT_TRUE(state.tracer->render(kWidth, kHeight, 256, 2, rgba));
+        ASSERT_TRUE(state.tracer->render(kBlurWidth, kBlurHeight, 256, 2, rgba));
         Row row;
-        const int y = kHeight / 2;
-        for (int x = 0; x < kWidth; ++x)
-            row.add(1.0 - rgba[(size_t(kHeight - 1 - y) * kWidth + size_t(x)) * 4 + 1],
+        const int y = kBlurHeight / 2;
+        for (int x = 0; x < kBlurWidth; ++x)
+            row.add(1.0 - rgba[(size_t(kBlurHeight - 1 - y) * kBlurWidth + size_t(x)) * 4 + 1],
                     expected_pixel(camera, x, y, start, blur ? motion : tvkVector()));
         EXPECT_LT(row.worst, 0.03);
         EXPECT_NEAR(row.rendered_sum, row.expected_sum, 0.01 * row.expected_sum);

@@ -12,17 +12,17 @@
 #include "base/tvk_random.h"
 #include "render/tvk_render_scene.h"
 #include "render/tvk_sample_stream.h"
+#include <numbers>
 
 namespace
 {
-
-constexpr double kPi = 3.14159265358979323846;
 
 // Unit square in the plane z = 0 (x, y in [0, 1]), turned about the y axis by `degrees`.
 tvkRender_mesh square(double degrees)
 {
     tvkRender_mesh quad;
-    const double c = std::cos(degrees * kPi / 180.0), s = std::sin(degrees * kPi / 180.0);
+    const double c = std::cos(degrees * std::numbers::pi / 180.0),
+                 s = std::sin(degrees * std::numbers::pi / 180.0);
     for (const auto& corner :
          {std::pair{0.0, 0.0}, std::pair{1.0, 0.0}, std::pair{1.0, 1.0}, std::pair{0.0, 1.0}})
         quad.vertices.insert(
@@ -68,7 +68,7 @@ TEST(Nonphotoreal, XrayGlowsByItsAngleAndCastsNoShadow)
     xray.flat_colour = {0.6f, 0.8f, 1.f};
     for (double degrees : {0.0, 60.0}) {
         One_surface s(xray, square(degrees), 0.25f);
-        const float glow = float(1.0 - std::cos(degrees * kPi / 180.0));
+        const float glow = float(1.0 - std::cos(degrees * std::numbers::pi / 180.0));
         expect_colour(s.seen({0, 0, 5}), tvkVectorf(0.25f, 0.25f, 0.25f) + xray.flat_colour * glow, "x-ray");
         EXPECT_EQ(s.scene.transmittance({0, 0, 5}, {0, 0, -1}, 10.0), 1.f);
     }
@@ -124,7 +124,7 @@ TEST(Nonphotoreal, ToonOutlineAtTheSilhouette)
     const int rings = 64, segments = 128;
     for (int i = 0; i <= rings; ++i)
         for (int j = 0; j <= segments; ++j) {
-            const double theta = kPi * i / rings, phi = 2 * kPi * j / segments;
+            const double theta = std::numbers::pi * i / rings, phi = 2 * std::numbers::pi * j / segments;
             const tvkVector n(std::sin(theta) * std::cos(phi), std::cos(theta),
                               std::sin(theta) * std::sin(phi));
             sphere.vertices.insert(sphere.vertices.end(), {float(n.x), float(n.y), float(n.z)});
@@ -211,7 +211,7 @@ namespace
 tvkRender_mesh folded_card(double fold)
 {
     tvkRender_mesh card;
-    const float drop = float(std::tan(fold * 0.5 * kPi / 180.0));
+    const float drop = float(std::tan(fold * 0.5 * std::numbers::pi / 180.0));
     card.vertices = {-1, -1, -drop, 0, -1, 0, 0, 1, 0, -1, 1, -drop, 1, -1, -drop, 1, 1, -drop};
     card.triangles = {0, 1, 2, 0, 2, 3, 1, 4, 5, 1, 5, 2};
     card.triangle_slots = {0, 0, 1, 1};
@@ -276,7 +276,8 @@ TEST(Nonphotoreal, ToonContoursAlongBordersFoldsAndSilhouettes)
         tvkRandom random;
         double edge_x = 0.0, unused = 0.0;
         ASSERT_TRUE(camera.pixel_location({c.edge, 0.3, 0}, edge_x, unused));
-        const double pixel = 5.0 * std::tan(22.5 * kPi / 180.0) / 32.0;          // scene units at the ridge
+        const double pixel =
+            5.0 * std::tan(22.5 * std::numbers::pi / 180.0) / 32.0;              // scene units at the ridge
         const double half = c.in_pixels ? 0.5 * c.width : 0.5 * c.width / pixel; // in pixels
         const bool silhouette = c.edge != 0.0;
         int lines = 0;

@@ -12,20 +12,19 @@
 #include "math/tvk_matrix.h"
 #include "form_factor.h"
 #include "quad_mesh.h"
+#include <numbers>
 
 namespace
 {
-
-constexpr double kPi = 3.14159265358979323846;
 
 // UV sphere of radius r at the origin, outward winding, with vertex normals.
 tvkRender_mesh sphere(double r, int stacks = 48, int slices = 96)
 {
     tvkRender_mesh mesh;
     for (int i = 0; i <= stacks; ++i) {
-        const double theta = kPi * i / stacks;
+        const double theta = std::numbers::pi * i / stacks;
         for (int j = 0; j <= slices; ++j) {
-            const double phi = 2 * kPi * j / slices;
+            const double phi = 2 * std::numbers::pi * j / slices;
             const double n[3] = {std::sin(theta) * std::cos(phi), std::cos(theta),
                                  std::sin(theta) * std::sin(phi)};
             for (int a = 0; a < 3; ++a) {
@@ -147,7 +146,7 @@ TEST(PathTracer, PointLightOverAPlaneGivesTheInverseSquareIrradiance)
     tvkPath_tracer tracer(scene, settings);
     const tvkVectorf l = average(tracer, {0.0, 1, 0.0001}, {0, -1, 0}, 64);
     // L = albedo / pi * I / h^2 at the foot of the light.
-    EXPECT_NEAR(l.y, 0.8 / kPi * 10.0 / 4.0, 1e-3);
+    EXPECT_NEAR(l.y, 0.8 / std::numbers::pi * 10.0 / 4.0, 1e-3);
 }
 
 TEST(PathTracer, FloorInsideAGlowingBoxSeesEmittersEverywhere)
@@ -543,8 +542,8 @@ TEST(PathTracer, ManyLightsOfEveryKindAddUpToTheAnalyticValue)
                 squares_term += f * double(q.radiance);
                 hidden_sky += f;
             }
-            const double expected =
-                albedo / kPi * irradiance_points + albedo * squares_term + albedo * sky * (1 - hidden_sky);
+            const double expected = albedo / std::numbers::pi * irradiance_points + albedo * squares_term +
+                                    albedo * sky * (1 - hidden_sky);
             const tvkVectorf l =
                 average(tracer, p + tvkVector(0.01, 1, 0.0), tvkVector(-0.01, -1, 0).normalized(), 40000);
             EXPECT_NEAR(l.y, expected, 0.01 * expected)
@@ -575,12 +574,12 @@ TEST(PathTracer, AFloorUnderASkyWithABrightPatchGetsItsIrradiance)
     for (int j = 0; j < nt; ++j)
         for (int i = 0; i < ns; ++i) {
             const double s = (i + 0.5) / ns, t = 0.5 * (j + 0.5) / nt; // the upper half
-            const double phi = (s - 0.5) * 2.0 * kPi, theta = t * kPi;
+            const double phi = (s - 0.5) * 2.0 * std::numbers::pi, theta = t * std::numbers::pi;
             const tvkVector d(std::sin(theta) * std::sin(phi), std::cos(theta),
                               -std::sin(theta) * std::cos(phi));
             irradiance += double(env->lookup(d).y) * std::cos(theta) * std::sin(theta);
         }
-    irradiance *= 2.0 * kPi * 0.5 * kPi / (double(ns) * nt);
+    irradiance *= 2.0 * std::numbers::pi * 0.5 * std::numbers::pi / (double(ns) * nt);
 
     // Alone, and with a lamp: the choice between the lamp and the sky (by what each sends the
     // floor) is weighed the same way when a scattered ray finds the sky.
@@ -600,7 +599,7 @@ TEST(PathTracer, AFloorUnderASkyWithABrightPatchGetsItsIrradiance)
         tvkPath_tracer tracer(scene, settings);
         const tvkVector to = lamp_at - p;
         const double lamp_irradiance = lamp ? 4.0 * (to.y / to.length()) / to.length_squared() : 0.0;
-        const double expected = albedo / kPi * (irradiance + lamp_irradiance);
+        const double expected = albedo / std::numbers::pi * (irradiance + lamp_irradiance);
         const tvkVectorf l =
             average(tracer, p + tvkVector(0, 1, 0), tvkVector(-0.05, -1, 0.02).normalized(), 100000);
         EXPECT_NEAR(l.y, expected, 0.01 * expected) << (lamp ? "with the lamp" : "sky alone");
@@ -687,7 +686,7 @@ TEST(PathTracer, ASmallPanelLightsAFloorMuchLargerThanItsDistance)
     const tvkVectorf traced = average(tracer, tvkVector(0, 1, 1), tvkVector(0, -1, -1).normalized(), 20000);
     // Irradiance at the origin: pi L times the panel's form factor.
     const double irradiance =
-        double(glow.emission.y) * kPi *
+        double(glow.emission.y) * std::numbers::pi *
         rectangle_form_factor(corner.x, corner.x + side, corner.z, corner.z + side, corner.y);
     const double expected = albedo / 3.14159265358979323846 * irradiance;
     EXPECT_NEAR(traced.y, expected, 0.01 * expected);
@@ -842,7 +841,7 @@ TEST(PathTracer, EnvironmentSamplesStayAboveTheSurface)
         ASSERT_NEAR(scene.environment_pdf({0, 0, 0}, ls.direction, &up), ls.pdf, 1e-6 * ls.pdf);
         irradiance += double(ls.radiance.y) * dot(ls.direction, up) / double(ls.pdf);
     }
-    EXPECT_NEAR(irradiance / n, kPi, 0.01 * kPi);
+    EXPECT_NEAR(irradiance / n, std::numbers::pi, 0.01 * std::numbers::pi);
     EXPECT_EQ(scene.environment_pdf({0, 0, 0}, -up, &up), 0.f);
     EXPECT_GT(scene.environment_pdf({0, 0, 0}, -up, nullptr), 0.f);
 }
@@ -1008,7 +1007,7 @@ TEST(PathTracer, GroundMaterialCatchesShadowsOverTheBackground)
         // The occluder's underside, lit only through the catcher from below: nothing comes
         // back from it, and the light above still reaches the occluder's top.
         const tvkVectorf top = average(tracer, {0.1, 3, 0.1}, {0, -1, 0}, 50);
-        EXPECT_NEAR(top.y, 0.5f / float(kPi) * 10.f / 16.f, 1e-3f);
+        EXPECT_NEAR(top.y, 0.5f / float(std::numbers::pi) * 10.f / 16.f, 1e-3f);
     }
 }
 
@@ -1055,7 +1054,7 @@ TEST(PathTracer, AMovingBlockerShadowsTheFloorOnlyAtTheRaysTimesItCoversTheLamp)
     tvkPath_settings settings;
     settings.max_depth = 1;
     tvkPath_tracer tracer(scene, settings);
-    const double lit = 0.8 / kPi * 10.0 / 4.0;
+    const double lit = 0.8 / std::numbers::pi * 10.0 / 4.0;
 
     struct Case {
         float share;

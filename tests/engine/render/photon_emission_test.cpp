@@ -24,11 +24,10 @@
 #include "scene/tvk_scene.h"
 #include "scene/tvk_shader.h"
 #include "shading/tvk_info_shader.h"
+#include <numbers>
 
 namespace
 {
-
-constexpr double kPi = 3.14159265358979323846;
 
 class Recording_illum : public tvkIllum_api
 {
@@ -101,7 +100,7 @@ TEST_F(PhotonEmission, GlobalPhotonsFromAPointLightLandOnTheFloorWithTheLightsPo
     EXPECT_EQ(emit(n, 0x1100), n);
     // Half of the photons leave downwards; each carries the whole power 4 pi I.
     EXPECT_NEAR(recorder.stored / double(n), 0.5, 0.02);
-    EXPECT_NEAR(recorder.total / recorder.stored, 4 * kPi, 1e-3);
+    EXPECT_NEAR(recorder.total / recorder.stored, 4 * std::numbers::pi, 1e-3);
     for (double y : recorder.heights)
         EXPECT_NEAR(y, 0.0, 1e-4);
 }
@@ -132,7 +131,9 @@ TEST_F(PhotonEmission, EnvironmentPhotonsComeFromOutsideWithTheDiscsFlux)
     // uniform sky: pdf = 1 / (4 pi), so 4 pi^2 R^2 where R is half the floor's diagonal.
     ASSERT_GT(recorder.stored, n / 4);
     const double radius = std::sqrt(100.0 * 100.0 + 100.0 * 100.0) / 2;
-    EXPECT_NEAR(recorder.total / recorder.stored / (4 * kPi * kPi * radius * radius), 1.0, 0.05);
+    EXPECT_NEAR(recorder.total / recorder.stored /
+                    (4 * std::numbers::pi * std::numbers::pi * radius * radius),
+                1.0, 0.05);
 }
 
 // The program may put its own random source into the thread state (the realtime GI tracer's
@@ -309,7 +310,8 @@ TEST(PhotonEmitters, EmittersGetPhotonsAndPowerInProportionToTheirPower)
     for (const Emitter_case& c : cases) {
         std::unique_ptr<tvkRender_scene> scene = two_emitters(c, tags);
         ASSERT_TRUE(scene->build());
-        const tvkVectorf flux[2] = {c.radiance_a * float(kPi), c.radiance_b * float(kPi)};
+        const tvkVectorf flux[2] = {c.radiance_a * float(std::numbers::pi),
+                                    c.radiance_b * float(std::numbers::pi)};
         const double share_b = luminance(flux[1]) / (luminance(flux[0]) + luminance(flux[1]));
 
         const int n = 40000;

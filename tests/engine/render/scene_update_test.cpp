@@ -34,7 +34,7 @@
 namespace
 {
 
-constexpr int kWidth = 48, kHeight = 36;
+constexpr int kUpdateWidth = 48, kUpdateHeight = 36;
 
 // tests/data/box.bip (a ground, a box, a sphere, a lamp) prepared for a small image.
 class Scene_updates : public ::testing::Test
@@ -49,7 +49,7 @@ class Scene_updates : public ::testing::Test
         render->set_scene_path(path.c_str());
         ASSERT_TRUE(render->parse());
         scene = render->scene();
-        ASSERT_TRUE(tvk_render_prepare(scene, kWidth, kHeight));
+        ASSERT_TRUE(tvk_render_prepare(scene, kUpdateWidth, kUpdateHeight));
         box = tvk_object_from_id(scene, 4097);
         sphere = tvk_object_from_id(scene, 4098);
         ASSERT_NE(box, nullptr);
@@ -74,8 +74,8 @@ class Scene_updates : public ::testing::Test
     {
         std::vector<Hit> hits;
         tvkRay* ray = tvk_get_primary_ray(scene, 1, tvkRAY_CAMERA);
-        for (int y = 0; y < kHeight; ++y)
-            for (int x = 0; x < kWidth; ++x) {
+        for (int y = 0; y < kUpdateHeight; ++y)
+            for (int x = 0; x < kUpdateWidth; ++x) {
                 Hit h;
                 if (ray->intersect_primary(x, y, 0.5, 0.5) && ray->hit_object) {
                     h.object = ray->hit_object->id;
@@ -91,8 +91,8 @@ class Scene_updates : public ::testing::Test
     {
         std::vector<float> rgb;
         tvkRay* ray = tvk_get_primary_ray(scene, 2, tvkRAY_CAMERA);
-        for (int y = 0; y < kHeight; ++y)
-            for (int x = 0; x < kWidth; ++x) {
+        for (int y = 0; y < kUpdateHeight; ++y)
+            for (int x = 0; x < kUpdateWidth; ++x) {
                 ray->random.seed(y * 65537 + x * 347, x, y);
                 float sum[3] = {0, 0, 0};
                 for (int s = 0; s < samples; ++s) {
@@ -201,7 +201,7 @@ TEST_F(Scene_updates, MoveHideAndShowRoundTripMatchesAFreshPrepareWithoutCopying
     const std::vector<Hit> hits_after = primary_hits();
     const std::vector<float> updated_image = image(4);
     tvk_render_discard(scene);
-    ASSERT_TRUE(tvk_render_prepare(scene, kWidth, kHeight));
+    ASSERT_TRUE(tvk_render_prepare(scene, kUpdateWidth, kUpdateHeight));
     EXPECT_EQ(compiled().update_counts().full_builds, 1u);
     const std::vector<Hit> hits_fresh = primary_hits();
     ASSERT_EQ(hits_after.size(), hits_fresh.size());
@@ -226,7 +226,7 @@ TEST_F(Scene_updates, AFlattenedSceneRendersAndUpdatesLikeAnInstancedOne)
 
     tvk_render_set_flatten(scene, true);
     tvk_render_discard(scene);
-    ASSERT_TRUE(tvk_render_prepare(scene, kWidth, kHeight));
+    ASSERT_TRUE(tvk_render_prepare(scene, kUpdateWidth, kUpdateHeight));
     const tvkAccel_counters built = compiled().accel().counters();
     EXPECT_EQ(built.flat_builds, 1u);
     EXPECT_LT(built.mesh_builds, instanced.mesh_builds); // objects placed once have no tree of their own
@@ -278,7 +278,7 @@ TEST_F(Scene_updates, AnObjectMovedAloneAndBackIsSeenWhereItStands)
         tvk_render_set_flatten(scene, c.flatten);
         tvk_render_set_quick_builds(scene, c.quickBuilds);
         tvk_render_discard(scene);
-        ASSERT_TRUE(tvk_render_prepare(scene, kWidth, kHeight));
+        ASSERT_TRUE(tvk_render_prepare(scene, kUpdateWidth, kUpdateHeight));
         const std::vector<Hit> standing = primary_hits();
         move_box(3.0);
         move_box(-3.0);
@@ -351,7 +351,7 @@ TEST_F(Scene_updates, EachKindOfEditRebuildsOnlyWhatItChanged)
         if (c.update_bits)
             render->update(c.update_bits);
         else
-            ASSERT_TRUE(tvk_render_prepare(scene, kWidth, kHeight));
+            ASSERT_TRUE(tvk_render_prepare(scene, kUpdateWidth, kUpdateHeight));
         const tvkRender_update_counts& now = compiled().update_counts();
         EXPECT_EQ(now.full_builds, counts.full_builds);
         EXPECT_EQ(now.meshes_added - counts.meshes_added, c.meshes_added);
@@ -370,11 +370,11 @@ TEST_F(Scene_updates, AnUpdateRefusedForItsCameraLeavesTheScenePreparedAsBefore)
     ASSERT_NE(camera, nullptr);
     const double direction[3] = {camera->direction[0], camera->direction[1], camera->direction[2]};
     camera->direction[0] = camera->direction[1] = camera->direction[2] = 0.0;
-    EXPECT_FALSE(tvk_render_prepare(scene, kWidth, kHeight)); // no viewing direction
+    EXPECT_FALSE(tvk_render_prepare(scene, kUpdateWidth, kUpdateHeight)); // no viewing direction
     // Materials and lights were compiled again; the old camera stays: the same image.
     EXPECT_EQ(mean_abs_difference(before, image(2)), 0.0);
     std::copy(direction, direction + 3, camera->direction);
-    EXPECT_TRUE(tvk_render_prepare(scene, kWidth, kHeight));
+    EXPECT_TRUE(tvk_render_prepare(scene, kUpdateWidth, kUpdateHeight));
 }
 
 TEST_F(Scene_updates, RewrittenGeometryIsWhatTheRaysFind)
@@ -418,14 +418,14 @@ TEST_F(Scene_updates, AClearedSceneLeavesNothingInTheRenderSceneAndTheNextFileIs
         tvk_clear_scene(scene, 1);
         render->set_scene_path(round % 2 ? original.c_str() : lowered.c_str());
         ASSERT_TRUE(render->parse());
-        ASSERT_TRUE(tvk_render_prepare(scene, kWidth, kHeight));
+        ASSERT_TRUE(tvk_render_prepare(scene, kUpdateWidth, kUpdateHeight));
         // Only the file just read is in the render scene: no hidden meshes of cleared scenes.
         EXPECT_EQ(compiled().live_triangles(), box_triangles);
         EXPECT_EQ(compiled().retired_triangles(), 0u);
         const std::vector<Hit> hits = primary_hits();
 
         tvk_render_discard(scene);
-        ASSERT_TRUE(tvk_render_prepare(scene, kWidth, kHeight));
+        ASSERT_TRUE(tvk_render_prepare(scene, kUpdateWidth, kUpdateHeight));
         const std::vector<Hit> fresh = primary_hits();
         int differing = 0;
         for (size_t i = 0; i < fresh.size(); ++i)
@@ -457,15 +457,15 @@ TEST_F(Scene_updates, OneEmbreeDeviceForTheProcess)
     ASSERT_TRUE(tvk_render_prepare(scene, 20, 10));
     move_box(1.0);
     tvk_render_discard(scene);
-    ASSERT_TRUE(tvk_render_prepare(scene, kWidth, kHeight));
+    ASSERT_TRUE(tvk_render_prepare(scene, kUpdateWidth, kUpdateHeight));
     EXPECT_EQ(tvkAccel_device::created_count(), devices);
 
     tvkEngine* second = tvk_init(0);
     tvkRender* other = tvk_get_render(second);
     other->set_scene_path((std::string(VISTREL_TEST_DATA) + "/box.bip").c_str());
     ASSERT_TRUE(other->parse());
-    ASSERT_TRUE(tvk_render_prepare(other->scene(), kWidth, kHeight));
-    ASSERT_TRUE(tvk_render_prepare(other->scene(), kWidth, kHeight));
+    ASSERT_TRUE(tvk_render_prepare(other->scene(), kUpdateWidth, kUpdateHeight));
+    ASSERT_TRUE(tvk_render_prepare(other->scene(), kUpdateWidth, kUpdateHeight));
     EXPECT_EQ(tvkAccel_device::created_count(), devices) << "a second engine shares the device";
     tvk_render_state_release(other->scene());
     tvk_exit(second, 0);
@@ -543,7 +543,7 @@ TEST_F(Animated_scene_updates, AnAnimatedPlacementAtANewTimeReachesTheRenderAfte
     const std::vector<Hit> hits_updated = primary_hits();
     const std::vector<float> updated_image = image(4);
     tvk_render_discard(scene);
-    ASSERT_TRUE(tvk_render_prepare(scene, kWidth, kHeight));
+    ASSERT_TRUE(tvk_render_prepare(scene, kUpdateWidth, kUpdateHeight));
     const std::vector<Hit> hits_fresh = primary_hits();
     EXPECT_LT(mean_abs_difference(updated_image, image(4)), 1e-4);
     ASSERT_EQ(hits_updated.size(), hits_fresh.size());
@@ -650,7 +650,7 @@ TEST_F(Scene_updates, AFinalImageAfterQuickFirstBuildsIsTheImageOfFullBuilds)
 
     tvk_render_set_quick_builds(scene, 1);
     tvk_render_discard(scene);
-    ASSERT_TRUE(tvk_render_prepare(scene, kWidth, kHeight));
+    ASSERT_TRUE(tvk_render_prepare(scene, kUpdateWidth, kUpdateHeight));
     const tvkAccel_counters& counters = state.compiled->accel().counters();
     EXPECT_GT(counters.quick_builds, 0u);
     EXPECT_EQ(counters.quick_builds, counters.mesh_builds);

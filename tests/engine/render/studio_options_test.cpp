@@ -13,11 +13,10 @@
 #include "base/tvk_random.h"
 #include "form_factor.h"
 #include "quad_mesh.h"
+#include <numbers>
 
 namespace
 {
-
-constexpr double kPi = 3.14159265358979323846;
 
 // A latitude-longitude picture made from a function of the direction at each texel centre
 // (world up +Y, the picture's centre looking along -Z, as tvkEnvironment_map lays it out).
@@ -28,8 +27,8 @@ std::shared_ptr<tvkEnvironment_map> environment_of(const std::function<float(con
     for (int row = 0; row < height; ++row)
         for (int x = 0; x < width; ++x) {
             // Rows are stored bottom first: row 0 is the picture's lowest row (the nadir's).
-            const double theta = kPi * (1.0 - (row + 0.5) / height); // from the zenith
-            const double phi = 2 * kPi * (x + 0.5) / width;
+            const double theta = std::numbers::pi * (1.0 - (row + 0.5) / height); // from the zenith
+            const double phi = 2 * std::numbers::pi * (x + 0.5) / width;
             const tvkVector d(-std::sin(theta) * std::sin(phi), std::cos(theta),
                               std::sin(theta) * std::cos(phi));
             const float v = radiance(d);
@@ -39,7 +38,7 @@ std::shared_ptr<tvkEnvironment_map> environment_of(const std::function<float(con
     return std::make_shared<tvkEnvironment_map>(rgb.data(), width, height);
 }
 
-tvkRender_material diffuse(float albedo)
+tvkRender_material diffuse_material(float albedo)
 {
     tvkRender_material m;
     m.bsdf.diffuse = {albedo, albedo, albedo};
@@ -156,13 +155,13 @@ TEST(StudioGround, SharpShadowsCastTheSkyFromItsMeanDirection)
     const auto sky = [](const tvkVector& d) { return d.y > 0.0 && d.x > 0.0 ? 1.f : 0.f; };
     const auto picture = environment_of(sky, 256, 128);
     // The irradiance-weighted mean direction by brute force: (2/3, pi/3, 0) for this sky.
-    const tvkVector expected = tvkVector(2.0 / 3.0, kPi / 3.0, 0).normalized();
+    const tvkVector expected = tvkVector(2.0 / 3.0, std::numbers::pi / 3.0, 0).normalized();
     EXPECT_LT(angle_between(picture->irradiance_direction({0, 1, 0}), expected), 0.02);
 
     tvkRender_scene scene;
     tvkRender_mesh occluder;
     add_quad(occluder, {-1, 1, 1}, {2, 0, 0}, {0, 0, -2}); // a 2 x 2 square 1 above the ground
-    scene.add_instance(scene.add_mesh(occluder), tvkMatrix(), {scene.add_material(diffuse(0.5f))});
+    scene.add_instance(scene.add_mesh(occluder), tvkMatrix(), {scene.add_material(diffuse_material(0.5f))});
     scene.set_environment(picture);
     ASSERT_TRUE(scene.build());
     tvkGround ground;
@@ -214,7 +213,7 @@ TEST(StudioGround, SharpShadowsCastTheSkyFromItsMeanDirection)
 // panel itself. The point is unshadowed (alpha 0); nearer the origin it always was.
 TEST(StudioGround, AFarGroundPointUnderASmallPanelIsNotShadowedByThePanel)
 {
-    tvkRender_material glow = diffuse(0.f);
+    tvkRender_material glow = diffuse_material(0.f);
     glow.emission = {20.f, 20.f, 20.f};
     for (const double x : {0.0, 50.0}) {
         SCOPED_TRACE(x);
@@ -250,7 +249,7 @@ TEST(StudioGround, GroundIlluminationSendsUpTheShadowedFloor)
     tvkRender_scene scene;
     tvkRender_mesh plate;
     add_quad(plate, {-half, h, -half}, {0, 0, 2 * half}, {2 * half, 0, 0});
-    scene.add_instance(scene.add_mesh(plate), tvkMatrix(), {scene.add_material(diffuse(albedo))});
+    scene.add_instance(scene.add_mesh(plate), tvkMatrix(), {scene.add_material(diffuse_material(albedo))});
     scene.set_environment(environment_of([&](const tvkVector& d) { return d.y > 0.0 ? 1.f : lower; }));
     ASSERT_TRUE(scene.build());
     tvkGround ground;
@@ -269,7 +268,7 @@ TEST(StudioGround, GroundIlluminationSendsUpTheShadowedFloor)
         for (double z = -reach + step / 2; z < reach; z += step) {
             const double r2 = x * x + z * z + h * h;
             const double f = rectangle_form_factor(-half - x, half - x, -half - z, half - z, h);
-            shadowed += f * h * h / (kPi * r2 * r2) * step * step;
+            shadowed += f * h * h / (std::numbers::pi * r2 * r2) * step * step;
         }
     const double expected = albedo * lower * (1.0 - shadowed);
     ASSERT_LT(expected, 0.8 * albedo * lower) << "the shadow must matter for this test";
@@ -320,7 +319,7 @@ TEST(LensSamples, OneCameraSampleAveragesTheLens)
             return 1.0;
         if (c >= 1.0)
             return 0.0;
-        return (std::acos(c) - c * std::sqrt(1.0 - c * c)) / kPi;
+        return (std::acos(c) - c * std::sqrt(1.0 - c * c)) / std::numbers::pi;
     };
     for (int lens_samples : {1, 64}) {
         SCOPED_TRACE(lens_samples);

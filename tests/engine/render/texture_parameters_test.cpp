@@ -14,7 +14,7 @@ namespace
 {
 
 // 2 x 2 picture, bottom row first: red, green / blue, white.
-std::vector<float> checker()
+std::vector<float> checker_texels()
 {
     return {1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 1, 1};
 }
@@ -98,7 +98,7 @@ TEST(TextureParameters, PlacementAngleScaleAndShiftPickTheTexel)
         {"quarter turn", {0.25, 0.25, 0}, 90, 1, 0, false, 1}, // (s, t) = (-0.25, 0.25)
     };
     for (const Case& c : cases) {
-        tvkTexture_map map(checker(), 2, 2);
+        tvkTexture_map map(checker_texels(), 2, 2);
         map.projection = tvkPROJECT_PLANAR_Z;
         map.angle = c.angle;
         map.scale_u = c.scale_u;
@@ -111,7 +111,7 @@ TEST(TextureParameters, PlacementAngleScaleAndShiftPickTheTexel)
                 << c.what << " channel " << k;
     }
     // UV maps turn about the origin of the coordinates as well.
-    tvkTexture_map uv(checker(), 2, 2);
+    tvkTexture_map uv(checker_texels(), 2, 2);
     uv.projection = tvkPROJECT_UV;
     uv.angle = 90;
     tvkTexture_point at = at_point({0, 0, 0}, {0, 0, 1});
@@ -136,7 +136,7 @@ TEST(TextureParameters, OneSidedPlanarMapsAndTheLabelProjection)
         {tvkPROJECT_PLANAR_NORMAL, {0, 0.25, 0.25}, {1, 0, 0}},
     };
     for (const Case& c : cases) {
-        tvkTexture_map map(checker(), 2, 2);
+        tvkTexture_map map(checker_texels(), 2, 2);
         map.projection = c.projection;
         map.default_colour = fallback;
         map.two_sided = false;
@@ -146,11 +146,11 @@ TEST(TextureParameters, OneSidedPlanarMapsAndTheLabelProjection)
         EXPECT_NEAR(map.shade(below, at_point(c.p, -c.front)).x, 1.f, 1e-6f) << c.projection;
     }
     // Label projection: s from y, t from z (blue texel is at s < 0.5, t > 0.5).
-    tvkTexture_map label(checker(), 2, 2);
+    tvkTexture_map label(checker_texels(), 2, 2);
     label.projection = tvkPROJECT_PLANAR_NORMAL;
     EXPECT_NEAR(label.lookup(at_point({5, 0.25, 0.75}, {1, 0, 0})).z, 1.f, 1e-6f);
     // A box map shows on every side whatever two_sided says.
-    tvkTexture_map box(checker(), 2, 2);
+    tvkTexture_map box(checker_texels(), 2, 2);
     box.two_sided = false;
     EXPECT_NEAR(box.shade(below, at_point({0.25, 0.25, 0}, {0, 0, -1})).x, 1.f, 1e-6f);
 }
@@ -308,7 +308,7 @@ TEST(TextureParameters, DegenerateInputsStayFiniteAndInRange)
     const tvkVector normals[] = {{0, 0, 1}, {0, 0, 0}, {nan, nan, nan}, {inf, 0, 0}};
     const double footprints[] = {0.0, 1e-30, 1.0, 1e30, inf, nan};
     for (int projection = 0; projection <= tvkPROJECT_MATCAP_TEX; ++projection) {
-        tvkTexture_map map(checker(), 2, 2);
+        tvkTexture_map map(checker_texels(), 2, 2);
         map.projection = projection;
         map.set_second({0.5f, 0.5f, 0.5f}, 1, 1);
         for (const tvkVector& p : points)

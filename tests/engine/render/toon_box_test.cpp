@@ -17,7 +17,7 @@ namespace
 {
 
 constexpr int kSize = 64;
-constexpr float kWidth = 3.f; // contour width in pixels
+constexpr float kToonWidth = 3.f; // contour width in pixels
 
 const tvkVectorf kContour{1.f, 0.f, 0.f}, kLower{0.f, 1.f, 0.f}, kUpper{0.f, 0.f, 1.f};
 
@@ -27,7 +27,7 @@ std::string toon(const tvkVectorf& colour, bool interior, bool material)
         return std::to_string(c.x) + " " + std::to_string(c.y) + " " + std::to_string(c.z);
     };
     return "shader \"tvk_toon\" { \"color\" color " + rgb(colour) + " \"contour color\" color " +
-           rgb(kContour) + " \"contour width\" float " + std::to_string(kWidth) +
+           rgb(kContour) + " \"contour width\" float " + std::to_string(kToonWidth) +
            " \"contour quality\" int 64 \"environment shadows\" bool 0 \"outline contour\" bool 1"
            " \"interior edge contour\" bool " +
            (interior ? "1" : "0") + " \"material contour\" bool " + (material ? "1" : "0") + " }";
@@ -64,7 +64,7 @@ void expect_line_across(const tvkRender_state& state, double x, double y, double
     tvkRandom random;
     int contour = 0;
     for (double offset = -8.0; offset <= 8.0; offset += 0.125) {
-        const double half = 0.5 * kWidth;
+        const double half = 0.5 * kToonWidth;
         if (std::fabs(std::fabs(offset) - half) < 0.1)
             continue;
         tvkVector o, d;
@@ -108,13 +108,13 @@ TEST(ToonBox, InteriorEdgesAndMaterialBordersDrawLinesOfTheContourWidth)
         tvkRandom random;
         int outline = 0;
         for (double inside = 0.25; inside < 8.0; inside += 0.25) {
-            if (std::fabs(inside - kWidth) < 0.3)
+            if (std::fabs(inside - kToonWidth) < 0.3)
                 continue;
             tvkVector o, d;
             camera.generate(x + (x < kSize / 2 ? inside : -inside), y, 0.5f, 0.5f, o, d);
             tvkSample_stream samples(random);
             const tvkVectorf seen = state.tracer->radiance(o, d, samples, nullptr, nullptr, nullptr, true);
-            EXPECT_EQ(close_to(seen, kContour), inside < kWidth) << "inside " << inside;
+            EXPECT_EQ(close_to(seen, kContour), inside < kToonWidth) << "inside " << inside;
             outline += close_to(seen, kContour);
         }
         EXPECT_GT(outline, 0);

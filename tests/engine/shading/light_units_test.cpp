@@ -9,11 +9,10 @@
 #include "render/tvk_render_scene.h"
 #include "render/tvk_scene_compiler.h"
 #include "shading_fixture.h"
+#include <numbers>
 
 namespace
 {
-
-constexpr double kPi = 3.14159265358979323846;
 
 std::string light_text(const std::string& name, const std::string& shader, double x)
 {
@@ -31,12 +30,12 @@ void write_constant_profile(const std::string& path, double candela)
     out << "\n";
 }
 
-struct Compiled {
+struct CompiledLight {
     Shading_engine engine;
     tvkRender_scene out;
 };
 
-bool compile(Compiled& c, const std::string& lights)
+bool compile(CompiledLight& c, const std::string& lights)
 {
     if (!c.engine.read("group \"Scene\" {\n" + lights + "}\n"))
         return false;
@@ -54,13 +53,13 @@ TEST(Light_units, ProfileAndPointLightOfEqualFluxShineAlike)
 {
     Image_folder folder;
     const double lumen = 600.0;
-    write_constant_profile(folder.file("even.ies"), lumen / (4 * kPi));
-    Compiled c;
+    write_constant_profile(folder.file("even.ies"), lumen / (4 * std::numbers::pi));
+    CompiledLight c;
     ASSERT_TRUE(
         compile(c, light_text("Bulb", "\"tvk_point_light\" { \"power\" float 600 \"lumen\" bool 1 }", 0) +
                        light_text("Profile", "\"tvk_ies_light\" { \"file\" string \"even.ies\" }", 5)));
     ASSERT_EQ(c.out.point_lights().size(), 2u);
-    const double expected = lumen / 15.0 / (4 * kPi);
+    const double expected = lumen / 15.0 / (4 * std::numbers::pi);
     for (const tvkVector& d : {tvkVector(0, -1, 0), tvkVector(0.6, 0.8, 0), tvkVector(0, 0, 1)})
         for (const tvkPoint_light& light : c.out.point_lights())
             EXPECT_NEAR(light.intensity_toward(d).y, expected, 1e-4 * expected);
@@ -73,7 +72,7 @@ TEST(Light_units, UnusableProfileFallsBackToAnEvenLight)
     std::ofstream(folder.file("cut.ies"))
         << "IESNA:LM-63-2002\nTILT=NONE\n1 1000 1 3 1 1 2 0 0 0\n1 1 100\n0 45";
     for (const char* file : {"cut.ies", "missing.ies"}) {
-        Compiled c;
+        CompiledLight c;
         ASSERT_TRUE(compile(c, light_text("Spot",
                                           std::string("\"tvk_ies_light\" { \"file\" string \"") + file +
                                               "\" \"multiplier\" float 2 \"color\" color 1 0.5 0.25 }",

@@ -14,11 +14,10 @@
 #include "scene/tvk_material.h"
 #include "scene/tvk_shader.h"
 #include "shading_fixture.h"
+#include <numbers>
 
 namespace
 {
-
-constexpr float kPi = 3.14159265358979f;
 
 struct Setting {
     const char* name;
@@ -35,7 +34,8 @@ struct Furnace_case {
 
 tvkVectorf direction(float theta_deg, float phi_deg = 30.f)
 {
-    const float t = theta_deg * kPi / 180.f, p = phi_deg * kPi / 180.f;
+    const float t = theta_deg * std::numbers::pi_v<float> / 180.f,
+                p = phi_deg * std::numbers::pi_v<float> / 180.f;
     return {std::sin(t) * std::cos(p), std::sin(t) * std::sin(p), std::cos(t)};
 }
 
@@ -172,10 +172,11 @@ TEST_F(Material_models, SamplingAgreesWithEvaluation)
         double sum = 0, sum2 = 0;
         int missing_pdf = 0;
         for (int i = 0; i < n; ++i) {
-            const float z = 1.f - 2.f * r.next_uniform(), phi = 2.f * kPi * r.next_uniform();
+            const float z = 1.f - 2.f * r.next_uniform(),
+                        phi = 2.f * std::numbers::pi_v<float> * r.next_uniform();
             const float s = std::sqrt(std::max(0.f, 1.f - z * z));
             const tvkVectorf wi(s * std::cos(phi), s * std::sin(phi), z);
-            const double f = tvk_bsdf_eval(b, wo, wi).y * 4.0 * kPi;
+            const double f = tvk_bsdf_eval(b, wo, wi).y * 4.0 * std::numbers::pi_v<float>;
             if (f > 0 && !(tvk_bsdf_pdf(b, wo, wi) > 0.f))
                 ++missing_pdf;
             sum += f;

@@ -20,7 +20,7 @@
 namespace
 {
 
-const double kMidGrey = std::pow((128.0 / 255.0 + 0.055) / 1.055, 2.4); // the sRGB curve at 128
+const double kMidGreyLinear = std::pow((128.0 / 255.0 + 0.055) / 1.055, 2.4); // the sRGB curve at 128
 
 // A camera at z = 5 looking down -Z with the environment and backplate named, and a unit
 // square at z = 0 facing it whose base colour is the named texture.
@@ -117,17 +117,19 @@ TEST(Picture_decoding, EightBitMidGreyAndItsLinearFloatRenderAlike)
     Image_folder folder;
     const unsigned char grey[3] = {128, 128, 128};
     folder.write_ppm("grey8.ppm", 4, 2, grey);
-    const float linear[3] = {float(kMidGrey), float(kMidGrey), float(kMidGrey)};
+    const float linear[3] = {float(kMidGreyLinear), float(kMidGreyLinear), float(kMidGreyLinear)};
     folder.write_pfm("greyf.pfm", 4, 2, linear);
     {
         Shading_engine engine;
         SCOPED_TRACE("8-bit");
-        expect_all(render_set_up(engine, scene_text("grey8.ppm", "grey8.ppm", "grey8.ppm")), kMidGrey, 1e-5);
+        expect_all(render_set_up(engine, scene_text("grey8.ppm", "grey8.ppm", "grey8.ppm")), kMidGreyLinear,
+                   1e-5);
     }
     {
         Shading_engine engine;
         SCOPED_TRACE("float");
-        expect_all(render_set_up(engine, scene_text("greyf.pfm", "greyf.pfm", "greyf.pfm")), kMidGrey, 1e-5);
+        expect_all(render_set_up(engine, scene_text("greyf.pfm", "greyf.pfm", "greyf.pfm")), kMidGreyLinear,
+                   1e-5);
     }
 }
 

@@ -15,11 +15,10 @@
 #include "base/tvk_shader_definition.h"
 #include "shading/tvk_info_shader.h"
 #include "shading_fixture.h"
+#include <numbers>
 
 namespace
 {
-
-constexpr float kPi = 3.14159265358979323846f;
 
 struct Surface_info : ::testing::Test {
     Shading_engine engine;
@@ -102,7 +101,7 @@ TEST_F(Surface_info, PowerAndEmissionOfEmitters)
     float toward = 0.f;
     EXPECT_EQ(tvk_call_info_shader(nullptr, point, 7, &toward), 0);
     ASSERT_NE(tvk_call_info_shader(&ray, point, 7, &toward), 0);
-    EXPECT_FLOAT_EQ(toward, 50.f / (4.f * kPi));
+    EXPECT_FLOAT_EQ(toward, 50.f / (4.f * std::numbers::pi_v<float>));
 
     // An emitting object shows its surface: a one-sided quad of area 4 facing +Y.
     tvkObject quad(engine.scene());
@@ -119,10 +118,11 @@ TEST_F(Surface_info, PowerAndEmissionOfEmitters)
         float expected;
     };
     const Toward cases[] = {
-        {{0, 1, 0}, false, 100.f / kPi}, // P/π along the normal
-        {{0, -1, 0}, false, 0.f},        {{1, 1, 0}, false, 100.f / kPi * std::sqrt(0.5f)},
-        {{0, 1, 0}, true, 50.f / kPi}, // two sides share the power
-        {{0, -1, 0}, true, 50.f / kPi},
+        {{0, 1, 0}, false, 100.f / std::numbers::pi_v<float>}, // P/π along the normal
+        {{0, -1, 0}, false, 0.f},
+        {{1, 1, 0}, false, 100.f / std::numbers::pi_v<float> * std::sqrt(0.5f)},
+        {{0, 1, 0}, true, 50.f / std::numbers::pi_v<float>}, // two sides share the power
+        {{0, -1, 0}, true, 50.f / std::numbers::pi_v<float>},
     };
     for (const Toward& c : cases) {
         const int32_t back = c.back;
@@ -133,7 +133,7 @@ TEST_F(Surface_info, PowerAndEmissionOfEmitters)
     }
     quad.mesh->triangles = {0, 1, 99}; // a broken index is skipped, not read
     ASSERT_NE(tvk_call_info_shader(&ray, area, 7, &toward), 0);
-    EXPECT_FLOAT_EQ(toward, 100.f / (2.f * kPi));
+    EXPECT_FLOAT_EQ(toward, 100.f / (2.f * std::numbers::pi_v<float>));
 
     for (const char* type : {"tvk_point_light", "tvk_ies_light", "tvk_mesh_light", "tvk_emissive"})
         EXPECT_NE(tvk_call_info_shader(nullptr, make(type), 4100, nullptr), 0) << type;

@@ -17,7 +17,7 @@
 namespace
 {
 
-void pumpEvents()
+void pumpLibspnavEvents()
 {
     for (int i = 0; i < 3; ++i)
         QCoreApplication::processEvents();
@@ -50,7 +50,7 @@ TEST(SpaceNavigatorLibspnav, DaemonPacketsMoveAndFit)
     daemon.sendButton(2, true);
     daemon.sendPacket(3, {0, 1, 0x200, 0x46d, 0xc626, 0, 0}); // a device was added: no input
     daemon.sendPacket(0x7faa1001, {0, 0, 0, 0, 0, 0, 0});     // a reply nobody asked for
-    pumpEvents();
+    pumpLibspnavEvents();
 
     ASSERT_EQ(motions.count(), 2);
     const double expected[2][6] = {{0, 0, 0, 1.0, -1.0, 0}, {1.0, 0, -2.0, 0, 0, 0}};
@@ -81,7 +81,7 @@ TEST(SpaceNavigatorLibspnav, ADaemonThatEndsOrGarblesTheConnectionClosesTheDevic
         } else {
             daemon.hangUp();
         }
-        pumpEvents();
+        pumpLibspnavEvents();
         ASSERT_EQ(motions.count(), 1);
         EXPECT_DOUBLE_EQ(value(motions, 0, 5), 1.0);
         EXPECT_FALSE(device.isOpen());
@@ -96,7 +96,7 @@ TEST(SpaceNavigatorLibspnav, ADaemonThatHangsUpWhileGreetingDoesNotEndTheProgram
     // libspnav writes to the daemon that has gone: without SIGPIPE held this ends the process.
     space_navigator_device device(nullptr);
     EXPECT_FALSE(daemon.clientArrived());
-    pumpEvents();
+    pumpLibspnavEvents();
     EXPECT_FALSE(isSpaceNavigatorConnected());
 }
 
@@ -128,7 +128,7 @@ TEST(SpaceNavigatorLibspnav, ASecondDeviceLeavesTheFirstOnesConnectionAlone)
         EXPECT_FALSE(second.isOpen());
     }
     daemon.sendMotion(8192, 0, 0, 0, 0, 0);
-    pumpEvents();
+    pumpLibspnavEvents();
     EXPECT_EQ(motions.count(), 1);
     EXPECT_TRUE(first.isOpen());
 }
