@@ -214,7 +214,7 @@ TEST_F(MoveToolTest, InAViewLargerThanTheImageDragsAskAboutTheImagePixelsUnderTh
     EXPECT_EQ(picker.lastX, 400);
     EXPECT_EQ(picker.lastY, 2 * kSize - 400 - 1);
     const double dx = onRay(300, 230, 10.0).x - onRay(200, 200, 10.0).x;
-    expectNear(box->matrix, before * translation({dx, 0.0, 0.0}));
+    expectMatrixNear(box->matrix, before * moveTranslation({dx, 0.0, 0.0}));
     undo.undo();
 
     // From right of the pivot to below it on screen, with Shift: a quarter turn.
