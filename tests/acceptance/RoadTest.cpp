@@ -356,7 +356,10 @@ class Road : public ::testing::Test
         environment.insert(QStringLiteral("VISTREL5"), driver.scratchPath(QStringLiteral("resources")));
         for (const char* variable : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
             environment.insert(QLatin1String(variable), driver.scratchPath(QStringLiteral("headless")));
+        // As on a render node without a display: no X server and no platform chosen (ctest
+        // chooses xcb for the GUI test itself).
         environment.remove(QStringLiteral("DISPLAY"));
+        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
         environment.remove(QStringLiteral("VISTREL_TEST_PROBE"));
         process.setProcessEnvironment(environment);
         process.setWorkingDirectory(driver.scratchPath(QString()));
