@@ -92,6 +92,9 @@ bool tvkRT_renderer::start_threads(tvkScene* scene)
     m_start_barrier = tvk_barrier_alloc();
     m_end_barrier = tvk_barrier_alloc();
     m_waiting = 0;
+    // Releases the last run's worker 0 gave on stopping to workers that had already left.
+    while (m_release.try_acquire()) {
+    }
     m_go = false;
     int running = 0;
     for (int i = 0; i < threads; ++i) {
@@ -234,6 +237,10 @@ void tvkRT_renderer::worker_loop(Worker& worker)
         if (pause)
             pause_for_final_render(index, ray);
     }
+    // Worker 0 can see the stop that the others missed when they last looked: they are then
+    // parked for a release that no further pass brings, and the stop's join would wait for ever.
+    if (index == 0 && threads > 1)
+        m_release.release(threads - 1);
     tvk_note("Stopped realtime thread %d\n", index);
     drop_ray(m_scene, index, ray);
     --m_live;
@@ -265,8 +272,8 @@ void tvkRT_renderer::wait_release()
 
 void tvkRT_renderer::wait_for_parked_workers()
 {
-    const int others = m_started_threads - 1;
-    for (int tries = 0; m_waiting.load() < others && !m_failed; ++tries)
+    // A worker that saw the stop has left the loop and parks no more: wait for the live ones.
+    for (int tries = 0; m_waiting.load() < m_live.load() - 1 && !m_failed; ++tries)
         std::this_thread::yield();
 }
 
