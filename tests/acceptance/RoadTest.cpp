@@ -732,19 +732,26 @@ TEST_F(Road, Step5_RenderWithTwoPassesSaveAndMatchAHeadlessRender)
     startOnTheRoadScene();
     ASSERT_TRUE(driver.chooseMenu({QStringLiteral("Render"), QStringLiteral("Render...")}));
     ASSERT_TRUE(driver.widget(Find::named(QStringLiteral("RenderWidth"))));
-    // Width and height typed in turn.
+    // The size follows the view's shape while the aspect lock is on (its default): the user
+    // switches it off with a click on its box, then types width and height in turn.
+    const Find lock = Find::named(QStringLiteral("RenderAspectLock"));
+    const std::optional<Shown> lockShown = driver.widget(lock);
+    ASSERT_TRUE(lockShown);
+    if (lockShown->checked)
+        driver.screen().click(QPoint(lockShown->shown.left() + 8, lockShown->shown.center().y()));
+    ASSERT_TRUE(Driver::waitUntil([&] {
+        const std::optional<Shown> now = driver.widget(lock, 0);
+        return now && !now->checked;
+    })) << "a click switches the aspect lock off";
     typeInto(QStringLiteral("RenderWidth"), QStringLiteral("640"));
     typeInto(QStringLiteral("RenderHeight"), QStringLiteral("360"));
-    const auto dialogSize = [&] {
+    const QSize size(640, 360);
+    EXPECT_TRUE(Driver::waitUntil([&] {
         return QSize(textOf(QStringLiteral("RenderWidth")).toInt(),
-                     textOf(QStringLiteral("RenderHeight")).toInt());
-    };
-    QSize size(640, 360);
-    if (Driver::knownFault(!Driver::waitUntil([&] { return dialogSize() == size; }, 5000),
-                           "the render dialog recomputes a typed width from the view's aspect")) {
-        // The render goes on at the size the dialog settled on.
-        size = dialogSize();
-    }
+                     textOf(QStringLiteral("RenderHeight")).toInt()) == size;
+    })) << "the dialog keeps the size typed: "
+        << textOf(QStringLiteral("RenderWidth")).toStdString() << "x"
+        << textOf(QStringLiteral("RenderHeight")).toStdString();
     ASSERT_TRUE(driver.clickItem(Find::named(QStringLiteral("VDarkListWidget")), QStringLiteral("Passes")));
     for (const QString& pass : {QStringLiteral("Depth pass"), QStringLiteral("Geometric normal pass")}) {
         const Find box = Find::withText(QStringLiteral("QCheckBox"), pass);
