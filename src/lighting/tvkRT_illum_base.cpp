@@ -48,6 +48,14 @@ bool tvkRT_illum_base::build_photon_maps(tvkScene* scene)
     return inner ? inner->build_photon_maps(scene) : true;
 }
 
+bool tvkRT_illum_base::build_for_final_render(tvkScene* scene)
+{
+    const bool built = tvkRT_illum_base::build_photon_maps(scene);
+    if (context && !engine_shades_camera_hits())
+        context->prepare_gi_for_render(scene);
+    return built;
+}
+
 void tvkRT_illum_base::delete_photon_maps(tvkScene* scene)
 {
     if (inner)

@@ -132,9 +132,7 @@ int tvkRT_illum_sharp::ambient(float colour[3], tvkRay* ray, void* extra)
 
 bool tvkRT_illum_sharp::build_photon_maps(tvkScene* scene)
 {
-    if (context)
-        context->prepare_gi_for_render(scene);
-    return tvkRT_illum_base::build_photon_maps(scene);
+    return build_for_final_render(scene);
 }
 
 bool tvkRT_illum_sharp::engine_shades_camera_hits() const
@@ -162,9 +160,7 @@ int tvkRT_illum_advanced::ambient(float colour[3], tvkRay* ray, void* extra)
 
 bool tvkRT_illum_advanced::build_photon_maps(tvkScene* scene)
 {
-    if (context)
-        context->prepare_gi_for_render(scene);
-    return tvkRT_illum_base::build_photon_maps(scene);
+    return build_for_final_render(scene);
 }
 
 bool tvkRT_illum_advanced::engine_shades_camera_hits() const

@@ -65,6 +65,19 @@ float tvkRT_final_render::ambient_quality(float quality)
     return std::isfinite(quality) ? std::clamp(quality, 0.01f, kMaxAmbientQuality) : 1.0f;
 }
 
+int tvkRT_final_render::default_ambient_level(bool progressive, bool sharp_shadows)
+{
+    // The realtime GI switch does not raise it: with the realtime cache's lookup at the hits of
+    // the records' gathering rays the image came out a few per cent too dark or too bright
+    // (the lookup's density estimate blurs over edges and corners), and the records cost tens
+    // of times the path tracer's time for the same error. The engine's path at the camera hit
+    // is unbiased and the cheapest for a given error; a trace level set by the user (the
+    // realtime "indirect_trace_level") still has the caches gather that many bounces.
+    if (progressive)
+        return 1;
+    return sharp_shadows ? 0 : 1;
+}
+
 int tvkRT_final_render::block_size(int width, int height)
 {
     const long long pixels = (long long)std::max(width, 1) * std::max(height, 1);
@@ -230,16 +243,13 @@ void tvkRT_final_render::set_options(bool animation_mode, bool last_frame, Kept&
     if (realtime)
         options->time_limit = realtime->render.max_render_time;
 
-    int ambient_level = 1 + std::max(realtime ? realtime->indirect_bounces : 0, 0);
-    if (progressive)
-        ambient_level = 1;
-    else if (!m_context->gi_enabled())
-        ambient_level = parm.sharp_shadows ? 0 : 1;
-    options->ambient_trace_level = parm.indirect_bounces >= 0 ? parm.indirect_bounces : ambient_level;
+    options->ambient_trace_level = parm.indirect_bounces >= 0
+                                       ? parm.indirect_bounces
+                                       : default_ambient_level(progressive, parm.sharp_shadows);
     // The ambient trace level is how many diffuse bounces the GI's caches gather; past it the
-    // engine's own path brings the rest. At 0 (sharp shadows without realtime GI) camera hits
-    // take the engine's path directly: no ambient records, whose gathering paths cost several
-    // times the render they serve at the sample counts of a final render.
+    // engine's own path brings the rest. At 0 camera hits take the engine's path directly: no
+    // ambient records, whose gathering paths cost several times the render they serve at the
+    // sample counts of a final render.
     options->max_diffuse_depth = options->ambient_trace_level;
     options->ambient = 1;
     options->ambient_cache = 1;

@@ -30,6 +30,10 @@ class tvkRT_final_render
     // 1 for a value that is no number. Scene files set it, and its root sizes the GI cache.
     static constexpr float kMaxAmbientQuality = 100.0f;
     static float ambient_quality(float quality);
+    // The ambient trace level of a render whose record and realtime settings set none: 1 for a
+    // progressive render, else 0 with sharp shadows (camera hits take the engine's path) and 1
+    // without, whether the realtime GI is on or not.
+    static int default_ambient_level(bool progressive, bool sharp_shadows);
     // The tile edge of a final render: 16, doubled while the image holds more than 65536
     // tiles, at most 64.
     static int block_size(int width, int height);

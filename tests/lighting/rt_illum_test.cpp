@@ -38,7 +38,9 @@ class Fixed_inner : public tvkIllum_api
         ++builds;
         return true;
     }
+    bool engine_shades_camera_hits() const override { return shades_camera_hits; }
     int result = 1;
+    bool shades_camera_hits = false;
     int ambient_calls = 0;
     bool environment_only = false; // the last ambient call's ray asked for the environment only
     int stores = 0;
@@ -293,24 +295,31 @@ TEST_F(RtIllum, PhotonHitsGoToTheBackCacheAndTheRestToInner)
     orphan.store_photon(power, &hit); // no back cache: dropped, no crash
 }
 
-TEST_F(RtIllum, FinalRenderWrappersTraceAndShowGiBeforeTheInnerBuild)
+// The final-render wrappers trace the realtime cache for the render (it becomes the front one)
+// only when its lookup can be asked: with the realtime GI on and an inner illumination that
+// leaves the camera hits to the engine, no gathering ray ever meets the lookup.
+TEST_F(RtIllum, FinalRenderWrappersTraceGiOnlyWhereItsLookupIsAsked)
 {
     tvkRT_gi_tracer tracer(&host);
     host.tracer = &tracer;
-    for (const bool gi_on : {false, true}) {
-        for (Kind kind : {SHARP, ADVANCED}) {
-            host.gi = gi_on;
-            tvkRT_gi_cache* const front_before = host.front();
-            const int builds_before = inner.builds;
-            auto illum = make(kind, &inner, world.environment, &host);
-            EXPECT_TRUE(illum->build_photon_maps(world.scene));
-            EXPECT_EQ(inner.builds, builds_before + 1);
-            EXPECT_EQ(host.front() != front_before, gi_on) << "the traced cache becomes the front one";
-            if (gi_on) {
-                EXPECT_EQ(host.front()->min_found, 8) << "final-render lookup settings";
+    for (const bool gi_on : {false, true})
+        for (const bool engine_shades : {false, true})
+            for (Kind kind : {SHARP, ADVANCED}) {
+                SCOPED_TRACE(testing::Message()
+                             << "gi " << gi_on << " engine shades " << engine_shades << " kind " << kind);
+                host.gi = gi_on;
+                inner.shades_camera_hits = engine_shades;
+                tvkRT_gi_cache* const front_before = host.front();
+                const int builds_before = inner.builds;
+                auto illum = make(kind, &inner, world.environment, &host);
+                EXPECT_TRUE(illum->build_photon_maps(world.scene));
+                EXPECT_EQ(inner.builds, builds_before + 1);
+                const bool traced = gi_on && !engine_shades;
+                EXPECT_EQ(host.front() != front_before, traced) << "the traced cache becomes the front one";
+                if (traced) {
+                    EXPECT_EQ(host.front()->min_found, 8) << "final-render lookup settings";
+                }
             }
-        }
-    }
     host.tracer = nullptr;
 }
 

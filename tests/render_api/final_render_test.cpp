@@ -769,27 +769,39 @@ TEST_F(FinalRender, ARenderThroughGlobillumTakesItsIndirectLightFromTheCache)
         tvk_add_renderer(scene, name, illumination, sampler);
     ScratchDir cache_dir;
     const std::string cache = cache_dir.str() + "/box.tvka";
-    // Without the realtime GI the ambient trace level is 1 without sharp shadows: camera hits
-    // gather through the cache. With sharp shadows it is 0: they take the engine's own path
-    // and no record is computed.
-    for (const bool sharp : {false, true}) {
-        SCOPED_TRACE(sharp ? "sharp shadows" : "soft shadows");
+    // The ambient trace level is 1 without sharp shadows: camera hits gather through the cache.
+    // With sharp shadows it is 0, the realtime GI on or off: they take the engine's own path and
+    // no record is computed. A level the user sets (the realtime "indirect_trace_level") has the
+    // caches gather, sharp shadows or not.
+    struct Case {
+        bool realtime_gi, sharp;
+        int level; // -1: none set
+        bool records;
+    };
+    const Case cases[] = {{false, false, -1, true}, {false, true, -1, false}, {true, true, -1, false},
+                          {true, false, -1, true},  {true, true, 1, true},    {false, true, 1, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "realtime GI " << c.realtime_gi << " sharp " << c.sharp << " level " << c.level);
         fs::remove(cache);
         scene->options()->ambient_file = cache;
         scene->options()->ambient_file_mode = 'w';
+        api->options()->detailed_indirect_illumination = c.realtime_gi ? 1 : 0;
         VRender_parm parm = still(dir.str(), "car.png", 5);
-        parm.sharp_shadows = sharp;
+        parm.sharp_shadows = c.sharp;
+        parm.indirect_bounces = c.level;
         ASSERT_TRUE(api->render_image(&parm));
         const auto image = tvk_image_read((dir.str() + "/car.png").c_str());
         ASSERT_TRUE(image);
         // Records of 188 bytes follow the file's header.
         ASSERT_TRUE(fs::exists(cache));
-        if (sharp)
-            EXPECT_LT(fs::file_size(cache), 188u) << "no record";
-        else
+        if (c.records)
             EXPECT_GT(fs::file_size(cache), 5u * 188u) << "several records";
+        else
+            EXPECT_LT(fs::file_size(cache), 188u) << "no record";
         EXPECT_FALSE(tvkRender_gi_of(scene)->prepared()) << "removed and released after the render";
     }
+    api->options()->detailed_indirect_illumination = 0;
 }
 
 // The final renderers wrap "globillum", the final render's GI, and forward its photon maps
@@ -1020,10 +1032,12 @@ namespace
 
 // The image of a default final render (the advanced renderer, whose image sampler is
 // "globillum"'s) at the given anti-aliasing samples, as floats.
+// ambient_level: the ambient trace level the render is given (-1: the render's own default).
 std::vector<float> advanced_render(tvkRT_local_api& api, const std::string& folder, int samples,
-                                   bool sharp_shadows = true)
+                                   bool sharp_shadows = true, int ambient_level = -1)
 {
     VRender_parm parm = still(folder, "noise.exr", 2);
+    parm.indirect_bounces = ambient_level;
     parm.width = 32;
     parm.height = 24;
     parm.samples = samples;
@@ -1372,7 +1386,8 @@ TEST_F(FinalRender, RealtimeGiInAdvancedRendersCountsReflectedLightOnce)
         double wall[2] = {0.0, 0.0};
         for (const bool gi : {false, true}) {
             api->options()->detailed_indirect_illumination = gi ? 1 : 0;
-            const std::vector<float> image = advanced_render(*api, dir.str(), 64, sharp);
+            // The realtime cache's lookup is asked at an ambient trace level of 1 or more.
+            const std::vector<float> image = advanced_render(*api, dir.str(), 64, sharp, gi ? 1 : -1);
             ASSERT_EQ(image.size(), size_t(32 * 24 * 3)) << "sharp " << sharp << " gi " << gi;
             wall[gi] = block_mean(image, 10, 22, 8, 16); // the wall's middle, well inside its edges
         }
@@ -1394,7 +1409,7 @@ TEST_F(FinalRender, RealtimeGiInAdvancedRendersCountsReflectedLightOnce)
         double mean[2] = {0.0, 0.0};
         for (const bool gi : {false, true}) {
             api->options()->detailed_indirect_illumination = gi ? 1 : 0;
-            const std::vector<float> image = advanced_render(*api, dir.str(), 16, sharp);
+            const std::vector<float> image = advanced_render(*api, dir.str(), 16, sharp, gi ? 1 : -1);
             ASSERT_EQ(image.size(), size_t(32 * 24 * 3)) << "sharp " << sharp << " gi " << gi;
             mean[gi] = mean_of(image);
         }
@@ -1461,14 +1476,15 @@ std::vector<double> block_means(const std::vector<float>& rgb)
 
 } // namespace
 
-// With the realtime GI switch on, both advanced final renders are the path-traced image region
-// by region: the realtime cache's lookup brings the light surfaces reflect at the hits of
-// "globillum"'s gathering rays, one bounce away from the camera hit. (It stood in for that
+// With the realtime GI switch on and an ambient trace level of 1 set, both advanced final renders
+// are the path-traced image region by region: the realtime cache's lookup brings the light
+// surfaces reflect at the hits of "globillum"'s gathering rays, one bounce away from the camera
+// hit. (It stood in for that
 // light at the camera hit itself, where the cache's blur darkens edges and corners: the box's
 // sides under the HDRI read 0.94 of the reference.) Scenes: a box on a floor under an HDRI
 // alone, and the wall lit only by the floor's bounce of a lamp. The reference is the engine's
 // own path tracer behind the same image sampler. (Without the realtime GI a sharp-shadow render
-// is that reference's road itself: see SharpShadowsWithoutRealtimeGiAreTheEnginesOwnImage.)
+// is that reference's road itself: see SharpShadowsAreTheEnginesOwnImageWithOrWithoutRealtimeGi.)
 TEST_F(FinalRender, RealtimeGiInAdvancedRendersMatchesPathTracingRegionByRegion)
 {
     struct Case {
@@ -1495,7 +1511,7 @@ TEST_F(FinalRender, RealtimeGiInAdvancedRendersMatchesPathTracingRegionByRegion)
         for (const auto [realtime_gi, sharp] : modes) {
             open(false, c.scene.c_str());
             api->options()->detailed_indirect_illumination = realtime_gi ? 1 : 0;
-            const std::vector<double> gi = block_means(advanced_render(*api, dir.str(), c.samples, sharp));
+            const std::vector<double> gi = block_means(advanced_render(*api, dir.str(), c.samples, sharp, 1));
             ASSERT_EQ(gi.size(), reference.size());
             int lit = 0;
             for (size_t b = 0; b < gi.size(); ++b) {
@@ -1511,12 +1527,15 @@ TEST_F(FinalRender, RealtimeGiInAdvancedRendersMatchesPathTracingRegionByRegion)
     }
 }
 
-// Without the realtime GI a sharp-shadow final render gathers nothing at its camera hits (ambient
-// trace level 0), so it leaves them to the engine: its image is, bit for bit, the one the
-// engine's own illumination gives behind the same image sampler. Its illumination used to answer
-// them with the engine's ambient and every lamp: the same light on average for about twice the
-// work of a sample. Scenes: a box under an HDRI, and a wall lit by a lamp's bounce.
-TEST_F(FinalRender, SharpShadowsWithoutRealtimeGiAreTheEnginesOwnImage)
+// A sharp-shadow final render whose trace level nobody set gathers nothing at its camera hits
+// (ambient trace level 0), the realtime GI on or off, so it leaves them to the engine: its image
+// is, bit for bit, the one the engine's own illumination gives behind the same image sampler.
+// Its illumination used to answer them with the engine's ambient and every lamp: the same light
+// on average for about twice the work of a sample; with the realtime GI on, with records whose
+// gathering rays took the realtime cache's lookup: a few per cent off where that cache's blur
+// reaches, for tens of times the work. Scenes: a box under an HDRI, and a wall lit by a lamp's
+// bounce.
+TEST_F(FinalRender, SharpShadowsAreTheEnginesOwnImageWithOrWithoutRealtimeGi)
 {
     for (const std::string& scene_path :
          {write_box_under_hdri(dir.str()), std::string(VISTREL_TEST_DATA "/gi_wall.bip")}) {
@@ -1524,22 +1543,23 @@ TEST_F(FinalRender, SharpShadowsWithoutRealtimeGiAreTheEnginesOwnImage)
         ASSERT_FALSE(scene_path.empty());
         open(false, scene_path.c_str());
         api->options()->detailed_indirect_illumination = 0;
-        const std::vector<float> final_image = advanced_render(*api, dir.str(), 8);
-
-        open(false, scene_path.c_str());
-        api->options()->detailed_indirect_illumination = 0;
         tvkScene* scene = api->scene();
         tvkImage_sampler* bsm = nullptr;
         ASSERT_TRUE(tvk_find_renderer(scene, "globillum", nullptr, &bsm));
         tvk_add_renderer(scene, "rtrt_advanced_render_sharp_shadows", tvk_default_illum_api(scene), bsm);
         const std::vector<float> engine_image = advanced_render(*api, dir.str(), 8);
+        ASSERT_EQ(engine_image.size(), size_t(32 * 24 * 3));
 
-        ASSERT_EQ(final_image.size(), size_t(32 * 24 * 3));
-        ASSERT_EQ(engine_image.size(), final_image.size());
-        int differing = 0;
-        for (size_t i = 0; i < final_image.size(); ++i)
-            differing += final_image[i] != engine_image[i];
-        EXPECT_EQ(differing, 0) << "of " << final_image.size() << " values";
+        for (const bool realtime_gi : {false, true}) {
+            open(false, scene_path.c_str());
+            api->options()->detailed_indirect_illumination = realtime_gi ? 1 : 0;
+            const std::vector<float> final_image = advanced_render(*api, dir.str(), 8);
+            ASSERT_EQ(final_image.size(), engine_image.size()) << "realtime GI " << realtime_gi;
+            int differing = 0;
+            for (size_t i = 0; i < final_image.size(); ++i)
+                differing += final_image[i] != engine_image[i];
+            EXPECT_EQ(differing, 0) << "of " << final_image.size() << " values, realtime GI " << realtime_gi;
+        }
     }
 }
 
