@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 namespace
 {
@@ -78,6 +79,14 @@ tvkRT_api* nodeApi()
     return manager ? manager->render_api() : nullptr;
 }
 
+void setEngineFlags(int32_t& word, int32_t bits, bool on)
+{
+    std::unique_lock<tvkRT_api> batch;
+    if (tvkRT_api* api = nodeApi())
+        batch = std::unique_lock(*api);
+    word = on ? (word | bits) : (word & ~bits);
+}
+
 tvkScene* nodeScene()
 {
     tvkRT_api* api = nodeApi();
@@ -126,7 +135,7 @@ void VNode::buildGroup(VNode* node, tvkScene* scene, tvkGroup* group, int object
         node->name = QByteArray(full.data(), qsizetype(cut));
         if (full.find(kNoCollapse, cut + sizeof(kTvkSuffix) - 1) != std::string::npos) {
             node->noCollapse = 1;
-            group->flags |= tvkGROUP_KEEP_ROW;
+            setEngineFlags(group->flags, tvkGROUP_KEEP_ROW, true);
         }
     } else {
         node->name = QByteArray(full.c_str());
@@ -362,22 +371,15 @@ void VNode::setExpanded(bool on)
     expanded = on ? 1 : 0;
     if (VSceneTreeModel* model = nodeTreeModel())
         model->expansionChanged(this);
-    if (type == NodeGroup && item && item->group) {
-        if (on)
-            item->group->flags |= tvkGROUP_EXPANDED;
-        else
-            item->group->flags &= ~tvkGROUP_EXPANDED;
-    }
+    if (type == NodeGroup && item && item->group)
+        setEngineFlags(item->group->flags, tvkGROUP_EXPANDED, on);
 }
 
 void VNode::setLocked(bool on)
 {
     if (type != NodeCamera || !item || !item->camera)
         return;
-    if (on)
-        item->camera->flags |= tvkCAMERA_LOCKED;
-    else
-        item->camera->flags &= ~tvkCAMERA_LOCKED;
+    setEngineFlags(item->camera->flags, tvkCAMERA_LOCKED, on);
 }
 
 bool VNode::isLocked() const

@@ -52,27 +52,22 @@ tvkCamera* cameraOf(const VNode* node)
     return node->type == NodeCamera && node->item ? node->item->camera : nullptr;
 }
 
-void setBits(int32_t& word, int32_t bits, bool on)
-{
-    word = on ? (word | bits) : (word & ~bits);
-}
-
 // The hide table: the engine mark of a hidden node, set or cleared.
 void setEngineHidden(VNode* node, bool on)
 {
     tvkRT_api* api = nodeApi();
     if (node->type == NodeAnimation) {
         if (tvkAnimation* animation = node->engineAnimation())
-            setBits(animation->flags, tvkANIMATION_HIDDEN, on);
+            setEngineFlags(animation->flags, tvkANIMATION_HIDDEN, on);
     } else if (tvkGroup* group = groupOf(node)) {
-        setBits(group->flags, tvkGROUP_HIDDEN, on);
+        setEngineFlags(group->flags, tvkGROUP_HIDDEN, on);
         if (api)
             api->update_visibility(true);
     } else if (isGeometry(node)) {
         if (api && node->objectId != -1)
             on ? api->hide_object(node->objectId) : api->show_object(node->objectId);
     } else if (tvkLight* light = lightOf(node)) {
-        setBits(light->flags, tvkLIGHT_HIDDEN, on);
+        setEngineFlags(light->flags, tvkLIGHT_HIDDEN, on);
         if (api)
             api->update_visibility(false);
     }
@@ -105,7 +100,7 @@ void removeAnimationEntry(VNode* node, bool dropTimelineEntry)
 
 void removeCamera(VNode* node, tvkCamera* camera)
 {
-    camera->flags |= tvkCAMERA_DELETED;
+    setEngineFlags(camera->flags, tvkCAMERA_DELETED, true);
     tvkScene_manager* manager = nodeManager();
     if (!manager)
         return;
@@ -120,11 +115,11 @@ void deleteInEngine(VNode* node, bool dropTimelineEntry)
     tvkRT_api* api = nodeApi();
     if (node->type == NodeAnimation) {
         if (tvkAnimation* animation = node->engineAnimation())
-            animation->flags |= tvkANIMATION_DELETED;
+            setEngineFlags(animation->flags, tvkANIMATION_DELETED, true);
         node->deleted = 1;
         removeAnimationEntry(node, dropTimelineEntry);
     } else if (tvkGroup* group = groupOf(node)) {
-        group->flags |= tvkGROUP_DELETED;
+        setEngineFlags(group->flags, tvkGROUP_DELETED, true);
     } else if (isGeometry(node)) {
         if (!node->deleted) {
             if (tvkScene_manager* manager = nodeManager())
@@ -135,7 +130,7 @@ void deleteInEngine(VNode* node, bool dropTimelineEntry)
     } else if (tvkCamera* camera = cameraOf(node)) {
         removeCamera(node, camera);
     } else if (tvkLight* light = lightOf(node)) {
-        light->flags |= tvkLIGHT_DELETED;
+        setEngineFlags(light->flags, tvkLIGHT_DELETED, true);
         if (api)
             api->update_visibility(false);
     }
@@ -146,12 +141,12 @@ void undeleteInEngine(VNode* node)
     tvkRT_api* api = nodeApi();
     if (node->type == NodeAnimation) {
         if (tvkAnimation* animation = node->engineAnimation())
-            animation->flags &= ~tvkANIMATION_DELETED;
+            setEngineFlags(animation->flags, tvkANIMATION_DELETED, false);
         node->deleted = 0;
         if (VTimelineContext* timeline = nodeTimeline())
             timeline->addAnimation(VNode_animation::from(node));
     } else if (tvkGroup* group = groupOf(node)) {
-        group->flags &= ~tvkGROUP_DELETED;
+        setEngineFlags(group->flags, tvkGROUP_DELETED, false);
     } else if (isGeometry(node)) {
         if (node->deleted) {
             if (tvkScene_manager* manager = nodeManager())
@@ -160,13 +155,13 @@ void undeleteInEngine(VNode* node)
                 api->undelete_object(node->objectId);
         }
     } else if (tvkCamera* camera = cameraOf(node)) {
-        camera->flags &= ~tvkCAMERA_DELETED;
+        setEngineFlags(camera->flags, tvkCAMERA_DELETED, false);
         node->deleted = 0;
         VContext* context = VNode::context();
         if (context && context->camera())
             context->camera()->notifyCameraListUpdated();
     } else if (tvkLight* light = lightOf(node)) {
-        light->flags &= ~tvkLIGHT_DELETED;
+        setEngineFlags(light->flags, tvkLIGHT_DELETED, false);
         if (api)
             api->update_visibility(false);
     }
@@ -268,7 +263,7 @@ void VNode::deleteEmptyAncestors(VNode* node)
             return;
         node->deleted = 1;
         if (tvkGroup* group = groupOf(node))
-            group->flags |= tvkGROUP_DELETED;
+            setEngineFlags(group->flags, tvkGROUP_DELETED, true);
         announcePresence(node);
     }
 }
@@ -278,7 +273,7 @@ void VNode::clearDeletedUpwards(VNode* node)
     for (; node; node = node->parent) {
         node->deleted = 0;
         if (tvkGroup* group = groupOf(node))
-            group->flags &= ~tvkGROUP_DELETED;
+            setEngineFlags(group->flags, tvkGROUP_DELETED, false);
         announcePresence(node);
     }
 }

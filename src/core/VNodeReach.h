@@ -1,6 +1,7 @@
 // What the scene nodes' code reaches through the context every node shares (VNode::context()):
 // each is null while there is no context or the context lacks that part.
 #pragma once
+#include <cstdint>
 
 class VTimelineContext;
 class VSceneTreeModel;
@@ -20,3 +21,7 @@ tvkScene* nodeScene();
 VUndo* nodeUndo();
 tvkMaterial_manager* nodeMaterials();
 VTimelineContext* nodeTimeline();
+// Sets (on) or clears bits of an engine flag word: a group's, light's, camera's or
+// animation's. The render thread reads these words while it updates its scene, so they change
+// under the render API's lock (when there is an API).
+void setEngineFlags(int32_t& word, int32_t bits, bool on);

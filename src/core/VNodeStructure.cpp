@@ -326,7 +326,7 @@ void VNode::hideAnimationsForVR()
     if (tvkAnimation* animation = engineAnimation()) {
         if (animation->name != "__vrc__" && animation->name != "__vro__" &&
             !(animation->flags & tvkANIMATION_HIDDEN))
-            animation->flags |= tvkANIMATION_HIDDEN | tvkANIMATION_TURNTABLE_HIDDEN;
+            setEngineFlags(animation->flags, tvkANIMATION_HIDDEN | tvkANIMATION_TURNTABLE_HIDDEN, true);
     }
     for (VNode* child : children)
         child->hideAnimationsForVR();
@@ -336,7 +336,7 @@ void VNode::restoreAnimationsAfterVR()
 {
     if (tvkAnimation* animation = engineAnimation()) {
         if (animation->flags & tvkANIMATION_TURNTABLE_HIDDEN)
-            animation->flags &= ~(tvkANIMATION_HIDDEN | tvkANIMATION_TURNTABLE_HIDDEN);
+            setEngineFlags(animation->flags, tvkANIMATION_HIDDEN | tvkANIMATION_TURNTABLE_HIDDEN, false);
     }
     for (VNode* child : children)
         child->restoreAnimationsAfterVR();

@@ -11,8 +11,11 @@
 #include <QSignalSpy>
 
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -196,6 +199,126 @@ TEST_F(NodeVisibility, LightsAndAnimationsCarryTheirOwnMarks)
     EXPECT_TRUE(spin->flags & tvkANIMATION_DELETED);
     node("Spin")->undelete();
     EXPECT_FALSE(spin->flags & tvkANIMATION_DELETED);
+}
+
+// A render API that sees whether the engine's flag words change only while its lock is held
+// (the render thread reads them as it updates its scene): what they hold when the lock is let
+// go must still be there when it is next taken.
+class LockWatchingApi : public SceneModelApi
+{
+  public:
+    using SceneModelApi::SceneModelApi;
+    void watch(std::vector<const int32_t*> words)
+    {
+        watched = std::move(words);
+        released = values();
+    }
+    void lock() override
+    {
+        if (lockDepth == 0)
+            noteChangesOutsideTheLock();
+        SceneModelApi::lock();
+    }
+    void unlock() override
+    {
+        SceneModelApi::unlock();
+        if (lockDepth == 0)
+            released = values();
+    }
+    // The changes made outside the lock since the last call (those since the lock was last let
+    // go included).
+    int changesOutsideTheLock()
+    {
+        noteChangesOutsideTheLock();
+        return std::exchange(outside, 0);
+    }
+
+  private:
+    std::vector<int32_t> values() const
+    {
+        std::vector<int32_t> now;
+        for (const int32_t* word : watched)
+            now.push_back(*word);
+        return now;
+    }
+    void noteChangesOutsideTheLock()
+    {
+        if (values() != released)
+            ++outside;
+        released = values();
+    }
+    std::vector<const int32_t*> watched;
+    std::vector<int32_t> released;
+    int outside = 0;
+};
+
+struct MarkChange {
+    const char* name;
+    std::function<void()> step;
+    const char* holder; // whose flag word the step changes
+    int32_t bits;
+    bool set;
+};
+
+class EngineMarks : public SceneModelTest
+{
+  protected:
+    EngineMarks() : watching(fixture)
+    {
+        context->setRealtimeApi(&watching);
+        manager.set_render_api(&watching);
+    }
+    ~EngineMarks() override
+    {
+        manager.set_render_api(&api);
+        context->setRealtimeApi(&api);
+    }
+    LockWatchingApi watching;
+};
+
+TEST_F(EngineMarks, ChangeOnlyUnderTheRenderApisLock)
+{
+    fixture.group("Model", tvkGROUP_KEEP_ROW);
+    tvkGroup* outer = fixture.group("Outer");
+    tvkGroup* inner = fixture.group("Inner");
+    fixture.instance("Only", "M", 3);
+    fixture.end();
+    fixture.end();
+    tvkLight* lamp = fixture.light("Lamp");
+    tvkAnimation* spin = fixture.animation("rotation", "Spin");
+    fixture.instance("Beside", "M", 2);
+    fixture.end();
+    rebuild();
+    const std::map<std::string, int32_t*> words{
+        {"Outer", &outer->flags}, {"Inner", &inner->flags}, {"Lamp", &lamp->flags}, {"Spin", &spin->flags}};
+    watching.watch({&outer->flags, &inner->flags, &lamp->flags, &spin->flags});
+
+    auto remove = [this](const char* name) {
+        return [this, name] {
+            undo.beginGroup();
+            node(name)->remove(true, true);
+            undo.endGroup();
+        };
+    };
+    const MarkChange changes[] = {
+        {"hide a group", [this] { node("Outer")->hide(false, true); }, "Outer", tvkGROUP_HIDDEN, true},
+        {"show it", [this] { node("Outer")->show(false, true); }, "Outer", tvkGROUP_HIDDEN, false},
+        {"expand a group", [this] { node("Inner")->setExpanded(true); }, "Inner", tvkGROUP_EXPANDED, true},
+        {"delete its only part", remove("Only"), "Inner", tvkGROUP_DELETED, true},
+        {"undo that", [this] { undo.undo(); }, "Outer", tvkGROUP_DELETED, false},
+        {"hide a light", [this] { node("Lamp")->hide(false, true); }, "Lamp", tvkLIGHT_HIDDEN, true},
+        {"delete it", remove("Lamp"), "Lamp", tvkLIGHT_DELETED, true},
+        {"bring it back", [this] { node("Lamp")->undelete(); }, "Lamp", tvkLIGHT_DELETED, false},
+        {"hide an animation", [this] { node("Spin")->hide(false, true); }, "Spin", tvkANIMATION_HIDDEN, true},
+        {"delete it", remove("Spin"), "Spin", tvkANIMATION_DELETED, true},
+        {"bring it back", [this] { node("Spin")->undelete(); }, "Spin", tvkANIMATION_DELETED, false},
+    };
+    for (const MarkChange& change : changes) {
+        SCOPED_TRACE(change.name);
+        change.step();
+        EXPECT_EQ((*words.at(change.holder) & change.bits) != 0, change.set) << "the step changed its mark";
+        EXPECT_EQ(watching.changesOutsideTheLock(), 0);
+    }
 }
 
 TEST_F(NodeVisibility, DeletingTheOnlyContentDeletesTheChainOfGroupsAndUndoRestoresIt)
