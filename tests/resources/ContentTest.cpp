@@ -21,6 +21,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <memory>
@@ -135,6 +136,18 @@ double srgbToLinear(double v)
     return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
 }
 
+// How a colour leans away from grey: its share of each channel less a third.
+std::array<double, 3> chroma(const std::array<double, 3>& c)
+{
+    const double sum = std::max(1e-9, c[0] + c[1] + c[2]);
+    return {c[0] / sum - 1.0 / 3, c[1] / sum - 1.0 / 3, c[2] / sum - 1.0 / 3};
+}
+
+double norm(const std::array<double, 3>& v)
+{
+    return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+}
+
 struct Thumbnail {
     QString name;
     QImage image;
@@ -220,6 +233,82 @@ TEST(ShippedMaterials, EachLoadsAsOneMaterialWithTheThumbnailOfABall)
         // The ball stands before a clear background.
         EXPECT_EQ(qAlpha(thumbnail.image.pixel(0, 0)), 0);
         EXPECT_GT(qAlpha(thumbnail.image.pixel(64, 64)), 200);
+    }
+}
+
+// Each thumbnail is a picture of its own material: no two are alike, a coloured material shows
+// its hue on the ball and a grey one stays grey.
+TEST(ShippedMaterials, ThumbnailsDifferAndShowTheirDeclaredColour)
+{
+    const QList<Thumbnail> thumbnails = shippedThumbnails();
+    for (const Thumbnail& thumbnail : thumbnails) {
+        SCOPED_TRACE(thumbnail.name.toStdString());
+        const std::array<double, 3> declared = chroma(thumbnail.declared), shown = chroma(thumbnail.ballMean);
+        if (norm(declared) > 0.08) {
+            const double cosine = (declared[0] * shown[0] + declared[1] * shown[1] + declared[2] * shown[2]) /
+                                  (norm(declared) * std::max(1e-9, norm(shown)));
+            EXPECT_GT(cosine, 0.8) << "declared chroma " << declared[0] << " " << declared[1] << " "
+                                   << declared[2] << ", shown " << shown[0] << " " << shown[1] << " "
+                                   << shown[2];
+        } else {
+            EXPECT_LT(norm(shown), 0.08) << "shown " << shown[0] << " " << shown[1] << " " << shown[2];
+        }
+    }
+    for (int i = 0; i < thumbnails.size(); ++i)
+        for (int j = i + 1; j < thumbnails.size(); ++j)
+            EXPECT_GT(rmsDifference(thumbnails[i].image, thumbnails[j].image), 2.0)
+                << thumbnails[i].name.toStdString() << " and " << thumbnails[j].name.toStdString();
+}
+
+// What an 8-bit picture holds, on average over all directions, of the environment seen in a
+// mirror of that reflectance: linear values clipped at white, as luminance. A mirror ball seen
+// from afar shows every direction with the same weight, so its mean is this.
+double clippedMeanReflection(const tvkEnvironment_map& map, double reflectance)
+{
+    double sum = 0;
+    const int rows = 256, columns = 512;
+    for (int row = 0; row < rows; ++row) {
+        // Rows even in the height above the equator: even in solid angle.
+        const double y = 1.0 - 2.0 * (row + 0.5) / rows, ring = std::sqrt(1.0 - y * y);
+        for (int column = 0; column < columns; ++column) {
+            const double phi = 2.0 * kPi * (column + 0.5) / columns;
+            const tvkVectorf value = map.lookup({ring * std::cos(phi), y, ring * std::sin(phi)});
+            const tvkVectorf clipped{std::min(1.f, float(reflectance) * value.x),
+                                     std::min(1.f, float(reflectance) * value.y),
+                                     std::min(1.f, float(reflectance) * value.z)};
+            sum += tvk_luminance(clipped);
+        }
+    }
+    return sum / (double(rows) * columns);
+}
+
+// Mirrors and glass show the studio the thumbnail scene stands in: the chrome ball's mean is
+// that of the environment reflected, the clear glass ball's that of the environment seen
+// through it (less what the surfaces reflect away), and neither is the black of a scene
+// without surroundings.
+TEST(ShippedMaterials, MirrorAndGlassThumbnailsShowTheStudio)
+{
+    const std::unique_ptr<tvkEnvironment_map> studio =
+        readEnvironment(kContent + QStringLiteral("/Environments/Studio Softboxes.hdr"));
+    ASSERT_NE(studio, nullptr);
+    struct Case {
+        const char* name;
+        double reflectance; // of the first surface (chrome) or carried through (glass)
+        double low, high;   // the band around the expected mean, for the ball's perspective and
+                            // the surface's rise in reflectance towards its rim
+    };
+    const Case cases[] = {{"Polished Chrome", 0.95, 0.7, 1.4}, {"Clear Glass", 0.9, 0.5, 1.5}};
+    const QList<Thumbnail> thumbnails = shippedThumbnails();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto found = std::find_if(thumbnails.begin(), thumbnails.end(),
+                                        [&](const Thumbnail& t) { return t.name == QLatin1String(c.name); });
+        ASSERT_NE(found, thumbnails.end());
+        const double shown = tvk_luminance(
+            tvkVectorf{float(found->ballMean[0]), float(found->ballMean[1]), float(found->ballMean[2])});
+        const double expected = clippedMeanReflection(*studio, c.reflectance);
+        EXPECT_GT(shown, c.low * expected) << "expected about " << expected;
+        EXPECT_LT(shown, c.high * expected) << "expected about " << expected;
     }
 }
 

@@ -73,6 +73,9 @@ int main(int argc, char** argv)
     // The files carry the program's own version in their header, as the program writes them.
     api.set_version(5, 0, 80);
     tvkRT_init_parm parm;
+    // Home is this program's folder, as for the program itself: the preview scene's environment
+    // ("startup.hdr") lies there.
+    parm.locator_path = argv[0];
     parm.fallback_home = ".";
     // A build step beside others: a few threads, not the whole machine.
     parm.thread_count = 2;
