@@ -150,6 +150,8 @@ VPreviewWindow::~VPreviewWindow() = default;
 void VPreviewWindow::buildMenu()
 {
     auto* bar = new QMenuBar(this);
+    // The name the real-input tests find the preview's own menu bar by.
+    bar->setObjectName(QStringLiteral("PreviewMenuBar"));
     QMenu* file = bar->addMenu(tr("File"));
     connect(file->addAction(tr("Save video")), &QAction::triggered, this, &VPreviewWindow::onSaveVideo);
     layout()->setMenuBar(bar);

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QProcess>
+#include <QStandardPaths>
 
 #include <algorithm>
 #include <cmath>
@@ -53,6 +54,17 @@ std::optional<QPoint> middleOf(const QImage& image, Hue hue)
         if ((p - centre).manhattanLength() < (best - centre).manhattanLength())
             best = p;
     return best;
+}
+
+// The rectangle around every pixel of the hue (empty when the image shows none).
+QRect boundsOf(const QImage& image, Hue hue)
+{
+    QRect bounds;
+    for (int y = 0; y < image.height(); y += 2)
+        for (int x = 0; x < image.width(); x += 2)
+            if (hueOf(image.pixelColor(x, y)) == hue)
+                bounds |= QRect(x, y, 1, 1);
+    return bounds;
 }
 
 // Pixels of a grab by what they show.
@@ -412,6 +424,111 @@ class Road : public ::testing::Test
         EXPECT_LT(total / std::max(1, blocks), 4.0) << what << ": the blocks differ on average";
         EXPECT_LT(worst, 24) << what << ": the block at " << worstAt.x() << "," << worstAt.y()
                              << " differs by " << worst;
+    }
+
+    // The shown button with that tool tip (a tool bar's icon button).
+    std::optional<Shown> buttonWithTip(const QString& tip)
+    {
+        for (const Shown& button : driver.widgets(Find::ofClass(QStringLiteral("QAbstractButton"))))
+            if (button.toolTip == tip && button.enabled && !button.shown.isEmpty())
+                return button;
+        return std::nullopt;
+    }
+
+    bool clickButtonWithTip(const QString& tip)
+    {
+        std::optional<Shown> found;
+        Driver::waitUntil([&] { return (found = buttonWithTip(tip)).has_value(); });
+        if (!found) {
+            ADD_FAILURE() << "no button with the tip \"" << tip.toStdString() << '"';
+            return false;
+        }
+        driver.screen().click(found->shown.center());
+        return true;
+    }
+
+    // Replaces the text of the timeline settings' first field of that class (the frame rate's
+    // edit, the samples' spin box): a click into it, select all, type; true once it shows it.
+    bool typeIntoDialogField(const QString& className, const QString& text)
+    {
+        const auto field = [&]() -> std::optional<Shown> {
+            std::optional<Shown> top;
+            for (const Shown& each : driver.widgets(Find::ofClass(className)))
+                if (each.json.value(QLatin1String("windowClass")).toString() ==
+                        QLatin1String("VTimelineSettings") &&
+                    each.enabled && (!top || each.shown.top() < top->shown.top()))
+                    top = each;
+            return top;
+        };
+        std::optional<Shown> found;
+        if (!Driver::waitUntil([&] { return (found = field()).has_value(); }))
+            return false;
+        driver.screen().click(found->shown.center());
+        driver.screen().key(QStringLiteral("ctrl+a"));
+        driver.screen().type(text);
+        // (Delete drops what an editable list's completion added after the typed text.)
+        driver.screen().key(QStringLiteral("Delete"));
+        return Driver::waitUntil([&] {
+            const std::optional<Shown> now = field();
+            return now && now->text == text;
+        });
+    }
+
+    // The time field of that place (0 start, 1 end, 2 duration) in the animation properties
+    // at `panel`, brought into sight with clicks on the panel's scroll bar below its handle.
+    std::optional<Shown> timeField(const QRect& panel, int place, int timeoutMs = Driver::kWaitMs)
+    {
+        std::optional<Shown> found;
+        Driver::waitUntil(
+            [&] {
+                QList<Shown> fields;
+                for (const Shown& field : driver.widgets(Find::ofClass(QStringLiteral("VTimeEdit"))))
+                    if (panel.contains(field.rect.center()))
+                        fields << field;
+                std::sort(fields.begin(), fields.end(),
+                          [](const Shown& a, const Shown& b) { return a.rect.top() < b.rect.top(); });
+                if (fields.size() > place && fields[place].shown.height() == fields[place].rect.height()) {
+                    found = fields[place];
+                    return true;
+                }
+                for (const Shown& bar : driver.widgets(Find::ofClass(QStringLiteral("QScrollBar"))))
+                    if (panel.contains(bar.shown.center()) && bar.shown.height() > 3 * bar.shown.width())
+                        driver.screen().click(QPoint(bar.shown.center().x(), bar.shown.bottom() - 24));
+                return false;
+            },
+            timeoutMs);
+        return found;
+    }
+
+    // The ffprobe count of the pictures in a video's first video stream; -1 when it fails.
+    static int videoFrameCount(const QString& video)
+    {
+        QProcess probe;
+        probe.start(QStringLiteral("ffprobe"),
+                    {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-count_frames"),
+                     QStringLiteral("-select_streams"), QStringLiteral("v:0"),
+                     QStringLiteral("-show_entries"), QStringLiteral("stream=nb_read_frames"),
+                     QStringLiteral("-of"), QStringLiteral("default=noprint_wrappers=1:nokey=1"), video});
+        if (!probe.waitForFinished(Driver::kWaitMs) || probe.exitCode() != 0)
+            return -1;
+        bool number = false;
+        const int count = probe.readAllStandardOutput().trimmed().toInt(&number);
+        return number ? count : -1;
+    }
+
+    // A picture of a video as ffmpeg decodes it (its index counted from 0).
+    QImage videoFrame(const QString& video, int index)
+    {
+        const QString picture = driver.scratchPath(QStringLiteral("frame-%1.png").arg(index));
+        QProcess ffmpeg;
+        ffmpeg.start(QStringLiteral("ffmpeg"),
+                     {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"),
+                      QStringLiteral("-i"), video, QStringLiteral("-vf"),
+                      QStringLiteral("select=eq(n\\,%1)").arg(index), QStringLiteral("-frames:v"),
+                      QStringLiteral("1"), picture});
+        if (!ffmpeg.waitForFinished(Driver::kWaitMs))
+            return {};
+        return QImage(picture);
     }
 
     Driver driver;
@@ -920,6 +1037,109 @@ TEST_F(Road, Step6_OpenASceneAndQuitWithoutASaveQuestion)
     ASSERT_TRUE(Driver::waitUntil(quitQuestion)) << "Exit asks whether to quit";
     ASSERT_TRUE(driver.clickButton(QStringLiteral("Quit")));
     EXPECT_EQ(driver.waitForExit(), 0);
+}
+
+// Animate a part from its row's menu in the scene tree, play it on the timeline, then Preview and
+// Save video: the video ffprobe reads has a frame for each frame of the animation (its length at
+// the scene's frame rate).
+TEST_F(Road, Step7_AnimateAPartPlayItAndPreviewAVideoOfItsFrames)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty() ||
+        QStandardPaths::findExecutable(QStringLiteral("ffprobe")).isEmpty())
+        GTEST_SKIP() << "ffmpeg and ffprobe are not installed";
+    // The preview's frames go into the system's temporary folder: the test's own.
+    const QString temporary = driver.scratchPath(QStringLiteral("tmp"));
+    ASSERT_TRUE(QDir().mkpath(temporary));
+    driver.setEnvironment(QStringLiteral("TMPDIR"), temporary);
+    startOnTheRoadScene();
+
+    // The base's row, its menu (a right click), Animation › Rotation.
+    ASSERT_TRUE(driver.click(projectButton()));
+    ASSERT_TRUE(driver.expandItem(sceneTree(), QStringLiteral("Studio")));
+    ASSERT_TRUE(driver.expandItem(sceneTree(), QStringLiteral("Fixture")));
+    const std::optional<Entry> base = driver.item(sceneTree(), QStringLiteral("Base"));
+    ASSERT_TRUE(base);
+    driver.screen().click(base->rect.center(), 3);
+    ASSERT_TRUE(Driver::waitUntil([&] {
+        return !driver.windows().value(QLatin1String("activePopup")).toObject().isEmpty();
+    })) << "a right click on the row opens its menu";
+    ASSERT_TRUE(driver.chooseMenu({QStringLiteral("Animation"), QStringLiteral("Rotation")}));
+    const QString animation = QStringLiteral("Base rotation 1");
+    ASSERT_TRUE(driver.item(sceneTree(), animation)) << "the rotation shows under the base";
+
+    // Its panel's Properties button opens the timeline beside the animation's properties; the
+    // user scrolls them down to the time settings and types a duration of two seconds.
+    ASSERT_TRUE(driver.clickButton(QStringLiteral("Properties")));
+    const std::optional<Shown> properties =
+        driver.widget(Find::ofClass(QStringLiteral("VAnimationProperties")));
+    ASSERT_TRUE(properties) << "the timeline shows the animation's properties";
+    const std::optional<Shown> durationField = timeField(properties->rect, 2);
+    ASSERT_TRUE(durationField) << "the time settings show start, end and duration";
+    const int seconds = 2;
+    const QString typed = QStringLiteral("00.%1.000").arg(seconds, 2, 10, QLatin1Char('0'));
+    driver.screen().click(durationField->shown.center());
+    driver.screen().key(QStringLiteral("ctrl+a"));
+    driver.screen().type(typed);
+    driver.screen().key(QStringLiteral("Tab"));
+    ASSERT_TRUE(Driver::waitUntil([&] {
+        const std::optional<Shown> now = timeField(properties->rect, 2, 0);
+        return now && now->text == typed;
+    })) << "the duration field takes the typed time";
+
+    // The timeline's settings: a frame rate unlike any default (the video must be made at it),
+    // and one realtime sample per preview frame for a quick preview.
+    const int fps = 6;
+    ASSERT_TRUE(clickButtonWithTip(QStringLiteral("Timeline settings")));
+    ASSERT_TRUE(typeIntoDialogField(QStringLiteral("QLineEdit"), QString::number(fps))) << "the FPS field";
+    ASSERT_TRUE(typeIntoDialogField(QStringLiteral("QSpinBox"), QStringLiteral("1"))) << "the samples field";
+    ASSERT_TRUE(driver.clickButton(QStringLiteral("OK"), QStringLiteral("VTimelineSettings")));
+    ASSERT_TRUE(Driver::waitUntil([&] {
+        return driver.widgets(Find::ofClass(QStringLiteral("VTimelineSettings"))).isEmpty();
+    })) << "OK takes the settings";
+    const int frames = seconds * fps;
+
+    // Play: the base turns in the view.
+    const QRect still = boundsOf(driver.grab(currentView()), Hue::Red);
+    ASSERT_FALSE(still.isEmpty());
+    ASSERT_TRUE(clickButtonWithTip(QStringLiteral("Play")));
+    QRect turned;
+    EXPECT_TRUE(Driver::waitUntil([&] {
+        turned = boundsOf(driver.grab(currentView()), Hue::Red);
+        return std::abs(turned.width() - still.width()) > still.width() / 5;
+    })) << "playing turns the base: its red was "
+        << still.width() << " px wide, is " << turned.width();
+    driver.keepGrab(QStringLiteral("playing.png"));
+    if (const std::optional<Shown> pause = buttonWithTip(QStringLiteral("Pause")))
+        driver.screen().click(pause->shown.center());
+
+    // Preview renders the animation's frames into a video; the preview's File › Save video
+    // writes it where the user chooses.
+    ASSERT_TRUE(clickButtonWithTip(QStringLiteral("Preview")));
+    ASSERT_TRUE(driver.widget(Find::named(QStringLiteral("PreviewVideo")), Driver::kRenderWaitMs * 2))
+        << "the preview plays the video once it is made";
+    const std::optional<Entry> file = [&]() -> std::optional<Entry> {
+        for (const Entry& entry : driver.menuEntries(Find::named(QStringLiteral("PreviewMenuBar"))))
+            if (entry.text == QLatin1String("File"))
+                return entry;
+        return std::nullopt;
+    }();
+    ASSERT_TRUE(file) << "the preview has a File menu";
+    driver.screen().click(file->rect.center());
+    ASSERT_TRUE(driver.chooseMenu({QStringLiteral("Save video")}));
+    const QString video = driver.scratchPath(QStringLiteral("rotation.avi"));
+    ASSERT_TRUE(driver.answerFileDialog(video));
+    ASSERT_TRUE(Driver::waitUntil([&] { return QFileInfo(video).size() > 0; }))
+        << "Save video writes the file";
+
+    // The video as ffprobe counts it, and its first and last pictures: the base turned between.
+    EXPECT_EQ(videoFrameCount(video), frames)
+        << seconds << " s at " << fps << " frames a second in the video ffprobe reads";
+    const QRect first = boundsOf(videoFrame(video, 0), Hue::Red);
+    const QRect last = boundsOf(videoFrame(video, frames - 1), Hue::Red);
+    EXPECT_FALSE(first.isEmpty()) << "the first picture shows the red base";
+    EXPECT_GT(std::abs(first.width() - last.width()), first.width() / 5)
+        << "the base turns in the video: " << first.width() << " px wide at first, " << last.width()
+        << " at last";
 }
 
 // The project window beside the view, driven through its tree: panel swaps leave the dock's
