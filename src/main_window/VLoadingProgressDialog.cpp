@@ -29,6 +29,8 @@ VLoadingProgressDialog::VLoadingProgressDialog(VContext* owner, QWidget* parent)
 
 void VLoadingProgressDialog::update_timer()
 {
+    if (closed)
+        return;
     tvkRT_api* api = context ? context->realtimeApi() : nullptr;
     if (tvkScene* scene = api ? api->scene() : nullptr) {
         setProgress(tvk_progress_get(scene));
@@ -40,16 +42,19 @@ void VLoadingProgressDialog::update_timer()
 
 void VLoadingProgressDialog::setStatus(const QString& text)
 {
-    setLabelText(text);
+    if (!closed)
+        setLabelText(text);
 }
 
 void VLoadingProgressDialog::setProgress(float fraction)
 {
-    setValue(int(fraction * 100.0f));
+    if (!closed)
+        setValue(int(fraction * 100.0f));
 }
 
 void VLoadingProgressDialog::close()
 {
+    closed = true;
     done(1);
     QProgressDialog::close();
 }

@@ -1,5 +1,8 @@
 // The progress shown while a scene loads after start-up: the engine's progress and mode text,
-// polled every 100 ms; it closes itself when the first frame is rendered.
+// polled every 100 ms; it closes itself when the first frame is rendered. Once closed it stays
+// closed: progress reported after that (the loader's "done" comes after the first frame) would
+// make QProgressDialog show the modal dialog again, and destroyed while shown it leaves the
+// main window blocked for every click and key.
 #pragma once
 #include "VAbstractProgressBar.h"
 
@@ -24,4 +27,5 @@ class VLoadingProgressDialog : public QProgressDialog, public VAbstractProgressB
 
   private:
     VContext* context;
+    bool closed = false;
 };
