@@ -86,31 +86,41 @@ bool VMaterialTemplatePackage::write(const VMaterialTemplate& materialTemplate, 
 
 bool VMaterialTemplatePackage::extract(const QString& packagePath)
 {
+    QFile package(packagePath);
+    if (!package.open(QIODevice::ReadOnly)) {
+        rule.clear();
+        return false;
+    }
+    return extract(package);
+}
+
+bool VMaterialTemplatePackage::extract(QIODevice& package)
+{
     rule.clear();
     staging = std::make_unique<QTemporaryDir>();
     if (!staging->isValid())
         return false;
-    Zip zip(packagePath);
-    if (!zip.openForUnzip())
-        return false;
+    Zip zip(&package);
+    // One walk of the directory: what an entry adds counts against the package's bound
+    // before it is written.
     qint64 taken = 0;
-    for (const ZipEntryInfo& entry : zip.entryList()) {
+    const bool read = zip.extractEach(staging->path(), [&](const ZipEntryInfo& entry) {
         if (!isPlainRootName(entry.name)) {
             qWarning().noquote() << "Skipped package entry outside the template folder: " + entry.name;
-            continue;
+            return false;
         }
         if (entry.uncompressedSize > MaxEntryBytes || taken + entry.uncompressedSize > MaxPackageBytes) {
             qWarning().noquote() << "Skipped package entry beyond the size a template may have: " +
                                         entry.name;
-            continue;
+            return false;
         }
         if (QFileInfo::exists(staging->filePath(entry.name)))
-            continue; // the first entry of a name counts
-        if (zip.extractFile(entry.name, staging->path(), true))
-            taken += entry.uncompressedSize;
-        else
-            qWarning().noquote() << "Could not extract package entry: " + entry.name;
-    }
+            return false; // the first entry of a name counts
+        taken += entry.uncompressedSize;
+        return true;
+    });
+    if (!read)
+        return false;
     const QStringList rules =
         QDir(staging->path()).entryList({QStringLiteral("*.vmt")}, QDir::Files, QDir::Name);
     if (!rules.isEmpty())

@@ -7,6 +7,7 @@
 
 #include <memory>
 
+class QIODevice;
 class QTemporaryDir;
 class VMaterialTemplate;
 class VMaterialTemplateManager;
@@ -29,6 +30,9 @@ class VMaterialTemplatePackage
     // Extracts the package's plain root files (other entries, and entries beyond the bounds,
     // are skipped with a warning); false when the archive cannot be read.
     bool extract(const QString& packagePath);
+    // The same for a package on a device of the caller's (seekable; opened for reading here
+    // when it is not open yet).
+    bool extract(QIODevice& package);
     // The first "*.vmt" in name order; empty when the package holds none.
     QString ruleFile() const { return rule; }
     // The rule file's name without ".vmt".

@@ -419,6 +419,23 @@ bool Zip::extractFile(const QString& name, const QString& destination, bool over
     return false;
 }
 
+bool Zip::extractEach(const QString& destination, const std::function<bool(const ZipEntryInfo&)>& wanted)
+{
+    if (!openForUnzip())
+        return false;
+    for (bool more = archive->goToFirstFile(); more; more = archive->goToNextFile()) {
+        QuaZipFileInfo info;
+        archive->getCurrentFileInfo(&info);
+        if (!wanted(toEntryInfo(info)))
+            continue;
+        qint64 done = 0;
+        int lastPercent = 0;
+        extractCurrent(info.name, destination + QDir::separator() + info.name, true, destination, done,
+                       info.uncompressedSize, lastPercent);
+    }
+    return true;
+}
+
 Zip::Extracted Zip::extractCurrent(const QString& entryName, QString destinationFile, bool overwrite,
                                    const QString& root, qint64& bytesDone, qint64 bytesTotal,
                                    int& lastPercent)

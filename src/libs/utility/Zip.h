@@ -17,6 +17,8 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 class QIODevice;
 class QuaZip;
 
@@ -72,6 +74,11 @@ class Zip : public QObject
     bool extractAll(const QString& destination, bool overwrite, const QString& excludePattern = QString());
     // True only when the entry was written: false when it is missing, refused, declined or failed.
     bool extractFile(const QString& name, const QString& destination, bool overwrite, bool flatten = false);
+    // Walks the directory once, in archive order: each entry `wanted` accepts is extracted into
+    // destination at once (overwriting, refused as extractFile refuses). Its work grows with the
+    // number of entries, where extractFile per listed entry walks the directory again each
+    // time. False when the archive cannot be read; a failed entry is only reported.
+    bool extractEach(const QString& destination, const std::function<bool(const ZipEntryInfo&)>& wanted);
 
     bool createPath(const QString& destinationFile);
     bool askOverwrite(QString& destination);

@@ -1,5 +1,6 @@
 // ".vmtp" packages: reading one made by another zip writer, round trips through the store with
-// a name clash, entries that would leave the staging folder, and replacing an old package.
+// a name clash, entries that would leave the staging folder, replacing an old package, and
+// how much reading a package of many entries or a damaged directory costs.
 #include "fuzz/VFuzzSupport.h"
 #include "fuzz/VFuzzMaterialTemplates.h"
 #include "VMaterialTemplate.h"
@@ -275,13 +276,76 @@ TEST_F(MaterialTemplatePackageTest, PackagesWithoutRuleFileOrNotAZip)
     EXPECT_TRUE(store.templates().empty());
 }
 
+// A package file that counts the seeks the zip reader makes: each visit of a directory record
+// or of an entry's data starts with one.
+class SeekCountingFile : public QFile
+{
+  public:
+    using QFile::QFile;
+    bool seek(qint64 position) override
+    {
+        ++seeks;
+        return QFile::seek(position);
+    }
+    int seeks = 0;
+};
+
+// Reading a package of many entries walks its directory once: the work grows with the number
+// of entries (a walk from the first record for each entry would take some n * n / 2 seeks).
+TEST_F(MaterialTemplatePackageTest, APackageOfManyEntriesIsReadInOneWalkOfItsDirectory)
+{
+    constexpr int kFiles = 200;
+    QStringList files;
+    for (int i = 0; i < kFiles; ++i) {
+        files << under(QStringLiteral("in/texture%1.png").arg(i));
+        writePackageFile(files.back(), QByteArray::number(i));
+    }
+    files << under(QStringLiteral("in/Many.vmt"));
+    writePackageFile(files.back(), "<mappings/>");
+    const QString package = under(QStringLiteral("many.vmtp"));
+    {
+        Zip zip(package);
+        ASSERT_TRUE(zip.addFiles(files));
+        ASSERT_TRUE(zip.close());
+    }
+
+    SeekCountingFile file(package);
+    VMaterialTemplatePackage reader;
+    ASSERT_TRUE(reader.extract(file));
+    EXPECT_EQ(reader.ruleFile(), QStringLiteral("Many.vmt"));
+    VMaterialTemplateManager store({{templates(), false}});
+    ASSERT_NE(reader.install(store, reader.templateName(), false).imported, nullptr);
+    EXPECT_EQ(readPackageFile(templates(QStringLiteral("Many/texture137.png"))), "137");
+    EXPECT_EQ(filesIn(templates(QStringLiteral("Many"))).size(), kFiles + 1);
+    EXPECT_LE(file.seeks, 10 * (kFiles + 1)) << "one walk, a few seeks per entry";
+}
+
+// Packages whose directory records claim names or extra fields running past the end of the
+// file (found by fuzzing: each once cost seconds of reading byte by byte past the end) are
+// refused before their directory is walked.
+TEST_F(MaterialTemplatePackageTest, PackagesWhoseRecordsRunPastTheEndAreRefusedAfterAFewSeeks)
+{
+    for (const char* name : {"name_lengths_past_the_end.vmtp", "extra_field_past_the_end.vmtp"}) {
+        SCOPED_TRACE(name);
+        SeekCountingFile file(QStringLiteral(VISTREL_TEST_DATA "/fuzz/material_templates/") +
+                              QLatin1String(name));
+        VMaterialTemplatePackage reader;
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(reader.extract(file));
+        const std::string output = testing::internal::GetCapturedStderr();
+        EXPECT_NE(output.find("damaged central directory"), std::string::npos) << output;
+        EXPECT_TRUE(reader.ruleFile().isEmpty());
+        EXPECT_LE(file.seeks, 10);
+    }
+}
+
 // Every rule file and package the material templates' fuzz target starts from or once found is
 // read and installed into a store of its own (the body checks).
 TEST(MaterialTemplateFiles, FuzzCorpusReplays)
 {
     EXPECT_GE(VFuzz::replayCorpusWithFolder(QStringLiteral(VISTREL_TEST_DATA "/fuzz/material_templates"),
                                             VFuzz::readMaterialTemplateFiles),
-              4);
+              6);
 }
 
 } // namespace
