@@ -211,7 +211,10 @@ TEST(RTNetworkLoading, OfThreeCamerasInOneFrameTheSecondNeverGoesOut)
     EXPECT_EQ(seen[0].fieldOfView, 30.0f);
     EXPECT_EQ(seen[1].fieldOfView, 50.0f);
     EXPECT_EQ(sent[1].values.value("rt_frame_id").toUInt(), uint(session.network.generation()));
-    // The frame after a camera is announced to the slaves once.
+    // The frame after a camera is announced to the slaves once. On a slow machine the refresh
+    // timer may send the third camera before the session has taken the frame in, so the
+    // announcement can come after it.
+    EXPECT_TRUE(slave.waitFor(RTStatePacket::FirstFrameArrived));
     EXPECT_EQ(slave.count(RTStatePacket::FirstFrameArrived), 1);
 }
 
