@@ -140,13 +140,15 @@ double tvkLight_selector::weigh(const tvkVector& p, const tvkVector* normal, con
 const float* tvkLight_selector::weights_at(const tvkVector& p, const tvkVector* normal,
                                            const tvkLight_lobe& lobe, double& sum) const
 {
+    // Plain data, so the thread's copy needs no construction guard or destructor registration
+    // at each call; per-point weights exist only up to kMaxLocal lights.
     struct Kept {
         uint64_t generation = 0;
         tvkVector p, normal;
         tvkLight_lobe lobe;
         bool has_normal = false;
         double sum = 0.0;
-        std::vector<float> weights;
+        float weights[kMaxLocal];
     };
     thread_local Kept kept;
     const bool has_normal = normal != nullptr;
@@ -155,10 +157,9 @@ const float* tvkLight_selector::weights_at(const tvkVector& p, const tvkVector* 
         (!has_normal ||
          (kept.normal.x == normal->x && kept.normal.y == normal->y && kept.normal.z == normal->z))) {
         sum = kept.sum;
-        return kept.weights.data();
+        return kept.weights;
     }
-    kept.weights.resize(lights_.size());
-    kept.sum = weigh(p, normal, lobe, kept.weights.data());
+    kept.sum = weigh(p, normal, lobe, kept.weights);
     kept.generation = generation_;
     kept.lobe = lobe;
     kept.p = p;
@@ -166,7 +167,7 @@ const float* tvkLight_selector::weights_at(const tvkVector& p, const tvkVector* 
     if (has_normal)
         kept.normal = *normal;
     sum = kept.sum;
-    return kept.weights.data();
+    return kept.weights;
 }
 
 int tvkLight_selector::pick(const tvkVector& p, const tvkVector* normal, float& u, float& pdf,

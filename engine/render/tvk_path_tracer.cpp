@@ -1096,11 +1096,12 @@ void tvkPath_tracer::render_pixel(int x, int y, int width, int height, int sampl
         random.seed(int32_t(y) * 65537 + x * 347 + int32_t(settings_.first_sample), x, y);
     tvkVectorf sum{0.f, 0.f, 0.f};
     float alpha_sum = 0.f, weight_sum = 0.f;
+    const tvkSample_stream::Pixel_seed pixel{tvkSample_stream::pixel_seed(x, y, 0)};
     for (int s = 0; s < samples; ++s) {
         tvkVectorf rgb;
         float alpha = 0.f, weight;
         if (settings_.low_discrepancy) {
-            tvkSample_stream stream(x, y, settings_.first_sample + uint32_t(s)); // pixel_sample, inline
+            tvkSample_stream stream(pixel, settings_.first_sample + uint32_t(s)); // pixel_sample, inline
             weight = camera_sample(stream, x, y, rgb, alpha);
         } else {
             tvkSample_stream independent(random);
@@ -1132,12 +1133,21 @@ void tvkPath_tracer::render_block(int x0, int y0, int x1, int y1, int width, int
     tvkVector origins[kBlockPixels], directions[kBlockPixels], units[kBlockPixels];
     tvkSurface_hit hits[kBlockPixels];
     bool found[kBlockPixels];
+    // Each pixel's place and stream seed, worked out at its first sample for all the others.
+    int xs[kBlockPixels], ys[kBlockPixels];
+    uint32_t seeds[kBlockPixels];
     for (int i = 0; i < count; ++i)
         sum[i] = {0.f, 0.f, 0.f};
     for (int s = 0; s < samples; ++s) {
         for (int i = 0; i < count; ++i) {
-            const int x = x0 + i % columns, y = y0 + i / columns;
-            tvkSample_stream& stream = streams[i].emplace(x, y, settings_.first_sample + uint32_t(s));
+            if (s == 0) {
+                xs[i] = x0 + i % columns;
+                ys[i] = y0 + i / columns;
+                seeds[i] = tvkSample_stream::pixel_seed(xs[i], ys[i], 0);
+            }
+            const int x = xs[i], y = ys[i];
+            tvkSample_stream& stream = streams[i].emplace(tvkSample_stream::Pixel_seed{seeds[i]},
+                                                          settings_.first_sample + uint32_t(s));
             double px, py;
             float u, v;
             weight[i] = camera_ray(stream, x, y, origins[i], directions[i], px, py, u, v);

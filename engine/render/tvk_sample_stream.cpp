@@ -105,6 +105,11 @@ tvkSample_stream::tvkSample_stream(int x, int y, uint32_t index, uint32_t seed)
 
 tvkSample_stream::tvkSample_stream(tvkRandom& random) : random_(&random) {}
 
+tvkSample_stream::tvkSample_stream(Pixel_seed pixel, uint32_t index)
+    : pixel_seed_(pixel.value), index_(index), reversed_index_(reverse_bits(index))
+{
+}
+
 tvkSample_stream tvkSample_stream::branch(uint32_t salt) const
 {
     if (random_)

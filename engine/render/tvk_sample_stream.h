@@ -26,6 +26,12 @@ class tvkSample_stream
     // other (e.g. two renderers sharing a pixel grid).
     tvkSample_stream(int x, int y, uint32_t index, uint32_t seed = 0);
     explicit tvkSample_stream(tvkRandom& random);
+    // The same stream from the pixel's seed (pixel_seed(x, y, seed)) worked out beforehand: a
+    // caller drawing many samples of one pixel hashes its coordinates once.
+    struct Pixel_seed {
+        uint32_t value;
+    };
+    tvkSample_stream(Pixel_seed pixel, uint32_t index);
 
     // The next draws come from the first pair of a scattering event at depth (0: the camera
     // ray's hit), so every path uses the same pairs for the same decisions.

@@ -130,16 +130,18 @@ TEST(SampleStream, PointsAreTheBitsTheirDefinitionGives)
         ASSERT_EQ(v, want_v) << "seed " << seed << " index " << index << " pair " << pair;
         ASSERT_EQ(tvkSample_stream::point1d(seed, index, pair), want_u);
     }
-    // A stream draws the same points pair after pair.
-    tvkSample_stream stream(5, 7, 13);
+    // A stream draws the same points pair after pair, made from the pixel or from its seed
+    // worked out beforehand.
     const uint32_t pixel = tvkSample_stream::pixel_seed(5, 7, 0);
-    for (int pair = 0; pair < tvkSample_stream::kPairBudget + 4; ++pair) {
-        float u, v, want_u, want_v;
-        stream.get2d(u, v);
-        reference_point(pixel, 13, pair, want_u, want_v);
-        EXPECT_EQ(u, want_u);
-        EXPECT_EQ(v, want_v);
-    }
+    for (tvkSample_stream stream :
+         {tvkSample_stream(5, 7, 13), tvkSample_stream(tvkSample_stream::Pixel_seed{pixel}, 13)})
+        for (int pair = 0; pair < tvkSample_stream::kPairBudget + 4; ++pair) {
+            float u, v, want_u, want_v;
+            stream.get2d(u, v);
+            reference_point(pixel, 13, pair, want_u, want_v);
+            EXPECT_EQ(u, want_u) << "pair " << pair;
+            EXPECT_EQ(v, want_v) << "pair " << pair;
+        }
 }
 
 // The first 2^k samples of a pair, and any later aligned block of 2^k, are stratified in every
