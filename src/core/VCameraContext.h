@@ -115,6 +115,8 @@ class VCameraContext : public QObject
     // geometry changes nothing.
     void lookAtObject(const VNode* node);
     void fitBox(const double min[3], const double max[3], bool push);
+    // Frames a newly placed model as fitBox does, from above the ground it stands on.
+    void fitBoxFromAbove(const double min[3], const double max[3]);
     // 1 Front, 2 Back, 3 Left, 4 Right, 5 Top, 6 Bottom; other values do nothing.
     void setStandardView(int side);
     void zoomFocalLength(float steps);

@@ -417,6 +417,30 @@ void VCameraContext::fitBox(const double min[3], const double max[3], bool push)
     }
 }
 
+void VCameraContext::fitBoxFromAbove(const double min[3], const double max[3])
+{
+    // A model's file may not say which way is up (STEP, IGES), so the view a new model is first
+    // framed in cannot rely on it: a view that looks level or up would frame it from below the
+    // ground it stands on. Such a view is turned to look down on it, keeping its heading.
+    constexpr double kLevelDegrees = 5.0, kDownDegrees = 20.0;
+    const tvkVector direction = viewMatrix().transform_dir(frameDirection).normalized();
+    if (direction.y > -std::sin(kLevelDegrees * kDegreesToRadians)) {
+        tvkVector heading{direction.x, 0.0, direction.z};
+        // Straight up: the way the top of the picture pointed.
+        if (heading.length_squared() <= 1e-10) {
+            const tvkVector up = viewMatrix().transform_dir(frameUp);
+            heading = tvkVector(up.x, 0.0, up.z);
+        }
+        heading = heading.length_squared() > 1e-10 ? heading.normalized() : tvkVector(0.0, 0.0, 1.0);
+        const double down = kDownDegrees * kDegreesToRadians;
+        store(current->position, viewMatrix().transform_pos(framePosition));
+        store(current->direction, heading * std::cos(down) - kWorldUp * std::sin(down));
+        store(current->up, heading * std::sin(down) + kWorldUp * std::cos(down));
+        resetFrame();
+    }
+    fitBox(min, max, true);
+}
+
 void VCameraContext::setStandardView(int side)
 {
     struct View {

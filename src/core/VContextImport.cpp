@@ -35,7 +35,7 @@ void VContext::activateCamera(const char* name)
 void VContext::fitCameraToBox(const double min[3], const double max[3])
 {
     if (cameraContext)
-        cameraContext->fitBox(min, max, true);
+        cameraContext->fitBoxFromAbove(min, max);
 }
 
 tvkGroup* VContext::activeSceneSetGroup()

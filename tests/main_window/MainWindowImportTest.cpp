@@ -345,3 +345,87 @@ TEST_F(MainWindowImportTest, CancelFromTheProgressDialogEndsTheImporterProgram)
     EXPECT_FALSE(hasChildProcesses()) << "the importer is ended and reaped";
     EXPECT_NE(node("Knob"), nullptr);
 }
+
+// A STEP file names no up axis: the fixture's assembly is modelled Z-up (its pins point along
+// +Z) and lies on its side when read with the default Y-up. Whichever way the view looked
+// before, the new scene's first framing looks down on the model from above the ground it
+// stands on, with all of it in view; a view that already looks down keeps its direction.
+TEST_F(MainWindowImportTest, AZUpStepModelIsFirstFramedFromAboveTheGround)
+{
+    if (!QFileInfo::exists(QStringLiteral(VISTREL_PROGRAM_DIR "/tarvik_geometry")))
+        GTEST_SKIP() << "the CAD importer is not built";
+    startOnShowroom();
+    const QByteArray step =
+        copyFixture(QStringLiteral("assembly.stp"), QStringLiteral("assembly.stp")).toUtf8();
+    tvkRT_api* api = context->realtimeApi();
+    struct Case {
+        const char* view;
+        QVector3D direction;
+        bool kept;
+    };
+    const Case cases[] = {{"looking up from below", {0.3f, 0.5f, 1.0f}, false},
+                          {"looking level", {-1.0f, 0.0f, 0.2f}, false},
+                          {"looking straight up", {0.0f, 1.0f, 0.0f}, false},
+                          {"looking down", {0.2f, -0.6f, 1.0f}, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.view);
+        VCameraRecord before;
+        const QVector3D direction = c.direction.normalized();
+        const float position[3] = {0, 0.5f, -30}, up[3] = {0, 0, 1};
+        std::copy(position, position + 3, before.position);
+        for (int axis = 0; axis < 3; ++axis)
+            before.direction[axis] = direction[axis];
+        if (direction.y() > 0.99f)
+            std::copy(up, up + 3, before.up);
+        context->camera()->setCameraRecord(before);
+        context->camera()->applyCamera(true);
+        api->wait_for_commands();
+
+        VImport_parm parm;
+        parm.file = step.constData();
+        parm.keep_scene = false;
+        ASSERT_TRUE(window->import(parm));
+        api->wait_for_commands();
+        tvkScene* scene = api->scene();
+        tvk_scene_hierarchy_update_locations(scene);
+        const tvkGroup* group = tvk_scene_hierarchy_last_import(scene);
+        ASSERT_NE(group, nullptr);
+        double min[3], max[3];
+        for (int axis = 0; axis < 3; ++axis) {
+            min[axis] = group->box_min[axis];
+            max[axis] = group->box_max[axis];
+        }
+        ASSERT_GT(max[2] - min[2], max[1] - min[1]) << "the model lies on its side";
+        // The ground is the floor the model stands on: the camera is above all of the model.
+        const VCameraRecord camera = context->camera()->record();
+        EXPECT_GT(camera.position[1], max[1]);
+        EXPECT_LT(camera.direction[1], 0.0f);
+        EXPECT_TRUE(boxInView(camera, min, max));
+        if (c.kept) {
+            const QVector3D now =
+                QVector3D(camera.direction[0], camera.direction[1], camera.direction[2]).normalized();
+            EXPECT_GT(QVector3D::dotProduct(now, direction), 0.9999f) << "the direction is kept";
+        }
+        VCameraRecord engine;
+        ASSERT_TRUE(api->get_camera(nullptr, &engine));
+        EXPECT_GT(engine.position[1], max[1]) << "the camera the engine renders with";
+    }
+    // The view shows the base where the engine sees it, in its colour: lit from above.
+    const VNode* base = node("Base");
+    while (base && base->objectId < 0 && !base->children.empty())
+        base = base->children.front();
+    ASSERT_NE(base, nullptr);
+    const std::vector<QPoint> onBase = pixelsOf(base);
+    ASSERT_FALSE(onBase.empty()) << "the base is in sight";
+    QOpenGLWidget* view = window->centralView()->glViewport();
+    const auto* graphicsView = qobject_cast<QGraphicsView*>(view->parentWidget());
+    ASSERT_NE(graphicsView, nullptr);
+    const QPoint inView = graphicsView->mapFromScene(QPointF(onBase[onBase.size() / 2]));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QColor c = viewPixels(view).pixelColor(inView);
+            return c.red() > 2 * c.green() && c.red() > 2 * c.blue();
+        },
+        20000))
+        << "pixel " << inView.x() << "," << inView.y();
+}
