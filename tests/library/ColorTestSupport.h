@@ -12,6 +12,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 
 // Collects the Qt messages sent while it lives.
 class CaughtMessages
@@ -34,8 +35,12 @@ class CaughtMessages
     QStringList debugLines;
 
   private:
+    // Qt calls the handler on whichever thread logs, on several at once (the libraries' loading
+    // threads warn side by side).
     static void handle(QtMsgType type, const QMessageLogContext&, const QString& text)
     {
+        static std::mutex appending;
+        const std::lock_guard lock(appending);
         if (!current)
             return;
         (type == QtDebugMsg ? current->debugLines : current->warnings) << text;

@@ -3,6 +3,8 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#include <mutex>
+
 // Keeps the texts of Qt's messages while it lives.
 class QtMessages
 {
@@ -25,8 +27,11 @@ class QtMessages
         static QtMessages* messages = nullptr;
         return messages;
     }
+    // Qt calls the handler on whichever thread logs, on several at once.
     static void handle(QtMsgType type, const QMessageLogContext&, const QString& text)
     {
+        static std::mutex appending;
+        const std::lock_guard lock(appending);
         if (QtMessages* messages = current())
             (type == QtDebugMsg ? messages->debugs : messages->warnings) << text;
     }
