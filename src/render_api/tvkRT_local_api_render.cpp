@@ -161,6 +161,9 @@ void tvkRT_local_api::resume_after_final_render()
 
 bool tvkRT_local_api::render_final()
 {
+    // A render started on its own (a headless job) takes the realtime indirect-bounce count as
+    // render_image does: the job's "indirect_trace_level" is its ambient trace level.
+    Indirect_bounces_fill fill(&m_context->render_parm, m_options);
     m_context->final_render_active = 1;
     const bool result = m_final_render->render(m_ray);
     m_context->final_render_active = 0;

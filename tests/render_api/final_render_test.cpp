@@ -734,6 +734,37 @@ TEST_F(FinalRender, JobSceneUnderKeepOutputsWritesItsOwnOutput)
     EXPECT_EQ(image->width, 40);
 }
 
+// The realtime indirect-bounce count (a scene's "indirect_trace_level") is the ambient trace
+// level of a final render whose record sets none, whether render_image renders it or a headless
+// start does (a job run by "-server"); unset, a sharp-shadow render has level 0.
+TEST_F(FinalRender, TheRealtimeIndirectBouncesAreTheTraceLevelOnEveryRoad)
+{
+    for (const bool direct : {false, true})
+        for (const int bounces : {-1, 2}) {
+            SCOPED_TRACE(testing::Message()
+                         << (direct ? "headless start" : "render_image") << ", bounces " << bounces);
+            open(direct);
+            record_renders();
+            recorder.seen.clear();
+            api->options()->detailed_indirect_illumination = 1;
+            api->options()->indirect_bounces = bounces;
+            VRender_parm parm = still(dir.str(), "car.png", 5);
+            if (direct) {
+                ASSERT_TRUE(api->set_render_parm(&parm));
+                EXPECT_EQ(api->start_rendering(), 1);
+            } else {
+                EXPECT_TRUE(api->render_image(&parm));
+            }
+            ASSERT_EQ(recorder.seen.size(), 1u);
+            EXPECT_EQ(recorder.seen[0].ambient_trace_level, bounces >= 0 ? bounces : 0);
+            if (direct) { // the stored record stays "as realtime" for the next start
+                VRender_parm back;
+                ASSERT_TRUE(api->get_render_parm(&back));
+                EXPECT_EQ(back.indirect_bounces, -1);
+            }
+        }
+}
+
 // An image far beyond any machine's memory (6.4 PB, more than the address space) keeps none of
 // its files: the render fails at once instead of rendering for nothing, and the next one works.
 TEST_F(FinalRender, AnImageTooLargeForMemoryFailsAtOnce)
