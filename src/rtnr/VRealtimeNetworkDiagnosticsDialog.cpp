@@ -40,6 +40,8 @@ VRealtimeNetworkDiagnosticsDialog::VRealtimeNetworkDiagnosticsDialog(QWidget* pa
       table(new QTreeWidget(this))
 {
     autoLoadBalance->setChecked(true);
+    // The name the real-input tests find the slaves' table by.
+    table->setObjectName(QStringLiteral("NetworkSlaves"));
     table->setSortingEnabled(true);
     table->setHeaderLabels(
         {tr("IP"), tr("Cores"), tr("FPS"), tr("Frame #"), tr("Y-start"), tr("Y-end"), tr("Latency")});

@@ -29,6 +29,9 @@ VRealtimeNetworkDialog::VRealtimeNetworkDialog(VContext* appContext, QWidget* pa
       diagnosticsDialog(new VRealtimeNetworkDiagnosticsDialog(parent))
 {
     setWindowTitle(tr("Realtime Network Rendering"));
+    // Names the real-input tests find the fields by.
+    clusters->setObjectName(QStringLiteral("NetworkClusters"));
+    portEdit->setObjectName(QStringLiteral("NetworkPort"));
     status->setWordWrap(true);
     session->setEnabled(false);
     diagnosticsOpen->setEnabled(false);

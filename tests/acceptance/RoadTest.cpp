@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTcpServer>
 
 #include <algorithm>
 #include <cmath>
@@ -120,6 +121,78 @@ QColor meanOf(const QImage& image)
         }
     const qint64 count = std::max<qint64>(1, qint64(image.width()) * image.height());
     return QColor(int(red / count), int(green / count), int(blue / count));
+}
+
+// How much neighbouring pixels differ in grey on average: the noise of a render still refining.
+double pixelNoise(const QImage& image)
+{
+    double total = 0;
+    qint64 count = 0;
+    for (int y = 0; y < image.height(); y += 3)
+        for (int x = 0; x + 1 < image.width(); x += 3) {
+            total += std::abs(qGray(image.pixel(x, y)) - qGray(image.pixel(x + 1, y)));
+            ++count;
+        }
+    return count ? total / double(count) : 255.0;
+}
+
+// The network queue program (the built vistrel-queued) on a socket of the test's own, with one
+// local cluster "Main" whose sessions start two render slaves (the built vistrel-rtslave) on
+// this machine. Ended, with its slaves, when the test ends.
+class QueueProgram
+{
+  public:
+    explicit QueueProgram(const Driver& driver) : socket(driver.scratchPath(QStringLiteral("queue")))
+    {
+        const QString config = driver.scratchPath(QStringLiteral("queue.conf"));
+        QFile file(config);
+        if (!file.open(QIODevice::WriteOnly))
+            return;
+        const QString programs = Driver::programFolder();
+        file.write(QStringLiteral("[Main]\nbackend = local\ncores = 2\nslaves = 2\nvistrel = %1\n"
+                                  "rtslave = %1/vistrel-rtslave\njobs = %2\n")
+                       .arg(programs, driver.scratchPath(QStringLiteral("jobs")))
+                       .toUtf8());
+        file.close();
+        process.setProcessChannelMode(QProcess::ForwardedChannels);
+        process.start(programs + QStringLiteral("/vistrel-queued"),
+                      {QStringLiteral("--config"), config, QStringLiteral("--socket"), socket});
+    }
+    ~QueueProgram()
+    {
+        // SIGTERM: the queue ends its slaves on the way out.
+        process.terminate();
+        if (!process.waitForFinished(Driver::kWaitMs))
+            process.kill();
+    }
+    bool listening() const
+    {
+        return Driver::waitUntil([&] { return QFileInfo::exists(socket); });
+    }
+
+    const QString socket;
+    QProcess process;
+};
+
+// The render slave programs running whose command line names `text` (a test's scratch folder).
+int slavesNaming(const QString& text)
+{
+    int count = 0;
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (!pid.front().isDigit() || !file.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = file.readAll().replace('\0', ' ');
+        count += line.contains("vistrel-rtslave") && line.contains(text.toUtf8());
+    }
+    return count;
+}
+
+// A port nobody listens on now.
+int freePort()
+{
+    QTcpServer probe;
+    return probe.listen(QHostAddress::LocalHost) ? probe.serverPort() : -1;
 }
 
 class Road : public ::testing::Test
@@ -398,16 +471,22 @@ class Road : public ::testing::Test
         return bytes.size() > 1024 && bytes.startsWith(QByteArray("\x76\x2f\x31\x01", 4));
     }
 
-    // Two renders of one scene with other samples: alike block by block (16×16 pixels, where
-    // the noise of the samples averages out), though every pixel differs a little. A part in
-    // another colour or another place makes the blocks over it differ by far more.
-    static void expectSameWithinNoise(const QImage& image, const QImage& reference, const char* what)
+    // How two renders of one scene differ block by block (16×16 pixels, where the noise of
+    // the samples averages out): the mean and the worst block's difference of a channel.
+    struct BlockDifference {
+        double mean = 255;
+        int worst = 255;
+        QPoint worstAt;
+    };
+    static BlockDifference blockDifference(const QImage& image, const QImage& reference)
     {
-        ASSERT_EQ(image.size(), reference.size()) << what;
+        BlockDifference result;
+        if (image.size() != reference.size())
+            return result;
         const int block = 16;
         double total = 0;
-        int blocks = 0, worst = 0;
-        QPoint worstAt;
+        int blocks = 0;
+        result.worst = 0;
         for (int y = 0; y + block <= image.height(); y += block)
             for (int x = 0; x + block <= image.width(); x += block) {
                 const QRect area(x, y, block, block);
@@ -416,14 +495,48 @@ class Road : public ::testing::Test
                                                  std::abs(a.blue() - b.blue())});
                 total += difference;
                 ++blocks;
-                if (difference > worst) {
-                    worst = difference;
-                    worstAt = area.topLeft();
+                if (difference > result.worst) {
+                    result.worst = difference;
+                    result.worstAt = area.topLeft();
                 }
             }
-        EXPECT_LT(total / std::max(1, blocks), 4.0) << what << ": the blocks differ on average";
-        EXPECT_LT(worst, 24) << what << ": the block at " << worstAt.x() << "," << worstAt.y()
-                             << " differs by " << worst;
+        result.mean = total / std::max(1, blocks);
+        return result;
+    }
+
+    // Two renders of one scene with other samples: alike block by block, though every pixel
+    // differs a little. A part in another colour or another place makes the blocks over it
+    // differ by far more.
+    static bool sameWithinNoise(const BlockDifference& difference)
+    {
+        return difference.mean < 4.0 && difference.worst < 24;
+    }
+
+    static void expectSameWithinNoise(const QImage& image, const QImage& reference, const char* what)
+    {
+        ASSERT_EQ(image.size(), reference.size()) << what;
+        const BlockDifference difference = blockDifference(image, reference);
+        EXPECT_LT(difference.mean, 4.0) << what << ": the blocks differ on average";
+        EXPECT_LT(difference.worst, 24) << what << ": the block at " << difference.worstAt.x() << ","
+                                        << difference.worstAt.y() << " differs by " << difference.worst;
+    }
+
+    // Moves the top-level window of that class into a bottom corner of the screen, off the
+    // view, as a user drags a dialog aside.
+    bool moveAside(const QString& windowClass, Qt::Corner corner = Qt::BottomRightCorner)
+    {
+        const std::optional<Shown> window = driver.widget(Find::ofClass(windowClass));
+        if (!window)
+            return false;
+        const QSize screen = driver.screen().size();
+        const int left = corner == Qt::BottomLeftCorner ? 0 : screen.width() - window->rect.width();
+        const QRect wanted(QPoint(left, screen.height() - window->rect.height()), window->rect.size());
+        if (!driver.screen().placeWindow(window->rect, wanted))
+            return false;
+        return Driver::waitUntil([&] {
+            const std::optional<Shown> now = driver.widget(Find::ofClass(windowClass), 0);
+            return now && now->rect == wanted;
+        });
     }
 
     // The shown button with that tool tip (a tool bar's icon button).
@@ -1140,6 +1253,90 @@ TEST_F(Road, Step7_AnimateAPartPlayItAndPreviewAVideoOfItsFrames)
     EXPECT_GT(std::abs(first.width() - last.width()), first.width() / 5)
         << "the base turns in the video: " << first.width() << " px wide at first, " << last.width()
         << " at last";
+}
+
+// Render › Realtime Network with the queue program's local cluster: two render slaves, the real
+// programs, join on the loopback, and the view shows their picture, the same within noise as
+// the local render of the same view before the session.
+TEST_F(Road, Step9_RealtimeNetworkWithTwoSlavesShowsTheirPictureOfTheView)
+{
+    QueueProgram queue(driver);
+    ASSERT_TRUE(queue.listening()) << "the queue program listens";
+    driver.setEnvironment(QStringLiteral("VISTREL_QUEUE_SOCKET"), queue.socket);
+    driver.setEnvironment(QStringLiteral("VISTREL_RT_MASTER_HOST"), QStringLiteral("127.0.0.1"));
+    startOnTheRoadScene();
+
+    // The local render once it has refined: a noisy picture is darker on average than the
+    // converged one (its bright samples are clipped), so the reference waits until neighbouring
+    // pixels differ little (this view's pixels differ by about 30 grey levels at first and by
+    // under 8 once converged).
+    QImage local;
+    double localNoise = 255;
+    ASSERT_TRUE(Driver::waitUntil(
+        [&] {
+            local = driver.grab(currentView());
+            localNoise = pixelNoise(local);
+            return localNoise < 10.0;
+        },
+        Driver::kRenderWaitMs))
+        << "the local render refines; its pixels still differ by " << localNoise;
+    driver.keepGrab(QStringLiteral("local.png"), currentView());
+
+    // The dialog, moved off the view; the cluster the queue offers, a free port, Start Session.
+    ASSERT_TRUE(driver.chooseMenu({QStringLiteral("Render"), QStringLiteral("Realtime Network")}));
+    ASSERT_TRUE(moveAside(QStringLiteral("VRealtimeNetworkDialog")));
+    ASSERT_TRUE(
+        driver.clickItem(Find::named(QStringLiteral("NetworkClusters")), QStringLiteral("Main (2 cores)")));
+    const int port = freePort();
+    ASSERT_GT(port, 0);
+    typeInto(QStringLiteral("NetworkPort"), QString::number(port));
+    ASSERT_TRUE(
+        driver.clickButton(QStringLiteral("Start Session"), QStringLiteral("VRealtimeNetworkDialog")));
+    ASSERT_TRUE(driver.widget(Find::withText(QStringLiteral("QPushButton"), QStringLiteral("Stop Session")),
+                              Driver::kRenderWaitMs))
+        << "the session runs";
+    const QString scratch = driver.scratchPath(QString());
+    EXPECT_TRUE(Driver::waitUntil([&] { return slavesNaming(scratch) == 2; }))
+        << "two render slave programs run; " << slavesNaming(scratch) << " seen";
+
+    // The diagnostics list both slaves, on the loopback.
+    ASSERT_TRUE(
+        driver.clickButton(QStringLiteral("Enable diagnostics"), QStringLiteral("VRealtimeNetworkDialog")));
+    const auto loopbackSlaves = [&] {
+        int count = 0;
+        for (const Entry& row : driver.items(Find::named(QStringLiteral("NetworkSlaves"))))
+            count += row.text == QLatin1String("127.0.0.1");
+        return count;
+    };
+    EXPECT_TRUE(Driver::waitUntil([&] { return loopbackSlaves() == 2; }))
+        << "the diagnostics list " << loopbackSlaves() << " slaves on 127.0.0.1";
+    // Moved aside too, into the corner below the library.
+    ASSERT_TRUE(moveAside(QStringLiteral("VRealtimeNetworkDiagnosticsDialog"), Qt::BottomLeftCorner));
+
+    // The view shows the slaves' picture of the same view (above the dialogs moved aside).
+    const QRect shownView = currentView();
+    QRect compared = shownView;
+    for (const QString& dialog :
+         {QStringLiteral("VRealtimeNetworkDialog"), QStringLiteral("VRealtimeNetworkDiagnosticsDialog")})
+        if (const std::optional<Shown> window = driver.widget(Find::ofClass(dialog), 0))
+            compared.setBottom(std::min(compared.bottom(), window->rect.top() - 1));
+    ASSERT_GT(compared.height(), shownView.height() / 2);
+    const QImage localCompared = local.copy(compared.translated(-shownView.topLeft()));
+    BlockDifference difference;
+    EXPECT_TRUE(Driver::waitUntil(
+        [&] {
+            difference = blockDifference(driver.grab(compared), localCompared);
+            return sameWithinNoise(difference);
+        },
+        Driver::kRenderWaitMs))
+        << "the network picture differs from the local one by " << difference.mean << " on average, "
+        << difference.worst << " at worst (block " << difference.worstAt.x() << "," << difference.worstAt.y()
+        << ")";
+    driver.keepGrab(QStringLiteral("network.png"), currentView());
+
+    // Stop Session ends the slaves.
+    ASSERT_TRUE(driver.clickButton(QStringLiteral("Stop Session"), QStringLiteral("VRealtimeNetworkDialog")));
+    EXPECT_TRUE(Driver::waitUntil([&] { return slavesNaming(scratch) == 0; })) << "the slaves end";
 }
 
 // The project window beside the view, driven through its tree: panel swaps leave the dock's
