@@ -23,12 +23,6 @@ if(VISTREL_SANITIZE OR VISTREL_TSAN)
   math(EXPR VISTREL_TEST_DISCOVERY_TIMEOUT "${VISTREL_TEST_DISCOVERY_TIMEOUT} * ${VISTREL_SANITIZED_TIME_FACTOR}")
 endif()
 
-# Test programs whose files still share names at file scope (helpers, fixtures, constants in
-# anonymous namespaces): their files stay translation units of their own.
-set(VISTREL_TESTS_BUILT_FILE_BY_FILE
-    vistrel_import_test vistrel_main_window_test vistrel_material_editing_test
-    vistrel_realtime_view_test vistrel_scene_page_test vistrel_welcome_test)
-
 function(vistrel_add_test)
   cmake_parse_arguments(T "GUI;GL" "NAME;SCREEN" "SOURCES;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES} $<TARGET_OBJECTS:vistrel_hang_reporter>)
@@ -40,11 +34,9 @@ function(vistrel_add_test)
   # Qt and GoogleTest headers are parsed once per batch rather than once per file. Names at file
   # scope must then differ between the files of one program.
   target_compile_options(${T_NAME} PRIVATE -O1)
-  if(NOT T_NAME IN_LIST VISTREL_TESTS_BUILT_FILE_BY_FILE)
-    set_target_properties(${T_NAME} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
-    # A batch holds several files' fixtures in anonymous namespaces, which GCC takes for a header's.
-    target_compile_options(${T_NAME} PRIVATE -Wno-subobject-linkage)
-  endif()
+  set_target_properties(${T_NAME} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  # A batch holds several files' fixtures in anonymous namespaces, which GCC takes for a header's.
+  target_compile_options(${T_NAME} PRIVATE -Wno-subobject-linkage)
   set(props "")
   if(T_GUI)
     set(props ENVIRONMENT "QT_QPA_PLATFORM=offscreen")

@@ -43,7 +43,7 @@ int countDominant(const QImage& image, int channel)
     return count;
 }
 
-int distinctColours(const QImage& image)
+int distinctSwatchColours(const QImage& image)
 {
     QSet<QRgb> colours;
     for (int y = 0; y < image.height(); y += 4)
@@ -106,7 +106,7 @@ TEST_F(InprojectMaterialViewEndToEndTest, ADroppedMaterialReplacesTheSceneMateri
             if (list->count() != expected.size())
                 return false;
             for (int i = 0; i < list->count(); ++i)
-                if (distinctColours(list->item(i)->icon().pixmap(128, 128).toImage()) <= 8)
+                if (distinctSwatchColours(list->item(i)->icon().pixmap(128, 128).toImage()) <= 8)
                     return false;
             return true;
         },
@@ -115,7 +115,7 @@ TEST_F(InprojectMaterialViewEndToEndTest, ADroppedMaterialReplacesTheSceneMateri
     EXPECT_TRUE(QTest::qWaitFor([&] { return countDominant(ball(red), 0) > 500; }, kLoadTimeoutMs))
         << "the red plastic's ball is red: " << countDominant(ball(red), 0) << " red pixels";
     EXPECT_EQ(countDominant(ball(steel), 0), 0) << "the steel's ball is not red";
-    EXPECT_GT(distinctColours(ball(steel)), 8) << "the steel's ball is rendered";
+    EXPECT_GT(distinctSwatchColours(ball(steel)), 8) << "the steel's ball is rendered";
     QListWidgetItem* redItem = view->itemsOf(red).first;
     ASSERT_NE(redItem, nullptr);
     EXPECT_EQ(redItem->text(), QStringLiteral("Red Plastic"));

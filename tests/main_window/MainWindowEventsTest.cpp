@@ -17,7 +17,7 @@
 namespace
 {
 
-tvkRT_api* api()
+tvkRT_api* eventsApi()
 {
     return VContext::instance()->realtimeApi();
 }
@@ -44,8 +44,8 @@ class MainWindowEventsTest : public MainWindowTest
         });
         // The API's size, which the backplate's aspect is applied to (the view's own size
         // follows the window system).
-        api()->set_resolution(800, 600);
-        api()->wait_for_commands();
+        eventsApi()->set_resolution(800, 600);
+        eventsApi()->wait_for_commands();
         ASSERT_EQ(realtimeSize(), QSize(800, 600));
         context->setKeepAspect(false);
         viewSize = window->centralView()->size();
@@ -88,7 +88,7 @@ TEST_F(MainWindowEventsTest, ABackplateSetsTheRealtimeSizeToItsAspect)
     EXPECT_TRUE(child<VSettingsPage>()->lockAspectBox()->isChecked());
     EXPECT_TRUE(configuration()->defaultKeepAspectRatio);
     tvkRT_settings settings{};
-    ASSERT_TRUE(api()->get_settings(&settings, tvkRT_settings_mask(RTSET_KEEP_ASPECT), RTX_NONE));
+    ASSERT_TRUE(eventsApi()->get_settings(&settings, tvkRT_settings_mask(RTSET_KEEP_ASPECT), RTX_NONE));
     EXPECT_EQ(settings.keep_aspect, 1);
     EXPECT_DOUBLE_EQ(context->aspectRatio(), 0.5);
 }
@@ -123,7 +123,7 @@ TEST_F(MainWindowEventsTest, CancellingTheEnvironmentChooserChangesNothing)
     const QString sky = radiance(QStringLiteral("sky.hdr"));
     prompts.files.push_back({sky});
     window->loadEnvironment();
-    api()->wait_for_commands();
+    eventsApi()->wait_for_commands();
     EXPECT_EQ(configuration()->lastEnvironmentFolder, scratch.path());
     EXPECT_TRUE(context->renderContext()->environmentImage().endsWith(QStringLiteral("sky.hdr")))
         << context->renderContext()->environmentImage().toStdString();
@@ -146,12 +146,12 @@ TEST_F(MainWindowEventsTest, PostedFileEventsRunFromTheEventLoop)
     const QString sky = radiance(QStringLiteral("posted.hdr"));
     QCoreApplication::postEvent(window.get(), new VEnvironmentFileEvent(sky));
     QCoreApplication::sendPostedEvents(window.get());
-    api()->wait_for_commands();
+    eventsApi()->wait_for_commands();
     EXPECT_TRUE(context->renderContext()->environmentImage().endsWith(QStringLiteral("posted.hdr")));
 
     // 1001 applies the realtime size again, unfitted.
-    api()->set_resolution(640, 360);
-    api()->wait_for_commands();
+    eventsApi()->set_resolution(640, 360);
+    eventsApi()->wait_for_commands();
     QEvent reapply(QEvent::Type(1001));
     EXPECT_TRUE(QCoreApplication::sendEvent(window.get(), &reapply));
     EXPECT_EQ(window->centralView()->size(), QSize(640, 360));

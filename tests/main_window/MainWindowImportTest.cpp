@@ -71,7 +71,7 @@ QRadioButton* radioStartingWith(QWidget* dialog, const QString& text)
 }
 
 // What the view shows on the screen, painted now.
-QImage viewPixels(QOpenGLWidget* view)
+QImage importedViewPixels(QOpenGLWidget* view)
 {
     view->repaint();
     QCoreApplication::processEvents();
@@ -172,7 +172,7 @@ TEST_F(MainWindowImportTest, FileImportAddsASceneFileCentredOnTheFloorAndInSight
     context->realtimeApi()->wait_for_commands();
     EXPECT_FALSE(pixelsOf(box).empty()) << "the cube is in sight";
     QDir().mkpath(QStringLiteral(MOVE_TOOL_GRAB_DIR));
-    viewPixels(window->centralView()->glViewport())
+    importedViewPixels(window->centralView()->glViewport())
         .save(QStringLiteral(MOVE_TOOL_GRAB_DIR "/import-cube.png"));
 }
 
@@ -228,7 +228,7 @@ TEST_F(MainWindowImportTest, AStepAssemblyShowsItsPartsInTheTreeAndItsColoursInT
     QImage grab;
     const bool red = QTest::qWaitFor(
         [&] {
-            grab = viewPixels(view);
+            grab = importedViewPixels(view);
             const QColor c = grab.pixelColor(inView);
             return c.red() > 2 * c.green() && c.red() > 2 * c.blue();
         },

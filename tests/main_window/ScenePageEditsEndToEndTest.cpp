@@ -26,7 +26,7 @@
 namespace
 {
 
-QImage viewPixels(QOpenGLWidget* view)
+QImage editedViewPixels(QOpenGLWidget* view)
 {
     view->repaint();
     QCoreApplication::processEvents();
@@ -89,7 +89,7 @@ TEST_F(MainWindowTest, DeletingTheKnobTakesItOutOfTheViewAndUndoBringsItBack)
     // The window settles (its view takes its final size) before the edit.
     QOpenGLWidget* view = window->centralView()->glViewport();
     QDir().mkpath(QStringLiteral(MOVE_TOOL_GRAB_DIR));
-    viewPixels(view).save(QStringLiteral(MOVE_TOOL_GRAB_DIR "/delete-knob-before.png"));
+    editedViewPixels(view).save(QStringLiteral(MOVE_TOOL_GRAB_DIR "/delete-knob-before.png"));
 
     VSceneTreeWidgetItem* row = rowNamed(page, "Knob");
     ASSERT_NE(row, nullptr);
@@ -102,7 +102,7 @@ TEST_F(MainWindowTest, DeletingTheKnobTakesItOutOfTheViewAndUndoBringsItBack)
     wiring<VEditWiring>()->undo();
     EXPECT_EQ(manager->top_nodes().front()->findByName("Knob")->deleted, 0)
         << "one Undo brings the knob back";
-    viewPixels(view).save(QStringLiteral(MOVE_TOOL_GRAB_DIR "/delete-knob-undone.png"));
+    editedViewPixels(view).save(QStringLiteral(MOVE_TOOL_GRAB_DIR "/delete-knob-undone.png"));
 }
 
 TEST_F(MainWindowTest, APatternOfTheModelIsSavedWithItsNumberedCopies)

@@ -40,7 +40,7 @@ QAction* windowMenuEntry(QMainWindow& window, const QString& text)
     return nullptr;
 }
 
-void typeInto(QLineEdit* edit, const QString& text)
+void typeIntoWizardField(QLineEdit* edit, const QString& text)
 {
     edit->setText(text);
     emit edit->editingFinished();
@@ -93,7 +93,7 @@ TEST_F(MainWindowTest, TurntableWizardRendersASixFrameTurntable)
 
     auto* frames = qobject_cast<VVRWizardFramesPage*>(wizard->page(VVRWizard::FramesPage));
     ASSERT_EQ(wizard->currentIndex(), VVRWizard::FramesPage);
-    typeInto(frames->horizontalFramesField()->findChild<QLineEdit*>(), QStringLiteral("6"));
+    typeIntoWizardField(frames->horizontalFramesField()->findChild<QLineEdit*>(), QStringLiteral("6"));
     EXPECT_EQ(frames->imageCountLabel()->text(), QStringLiteral("6"));
     EXPECT_EQ(frames->horizontalStepLabel()->text(), QStringLiteral("60.0"));
     grabPage();
@@ -103,9 +103,9 @@ TEST_F(MainWindowTest, TurntableWizardRendersASixFrameTurntable)
     ASSERT_TRUE(output.isValid());
     auto* out = qobject_cast<VVRWizardRenderPage*>(wizard->page(VVRWizard::OutputPage));
     ASSERT_EQ(wizard->currentIndex(), VVRWizard::OutputPage);
-    typeInto(out->nameField(), QStringLiteral("spin"));
-    typeInto(out->folderField(), output.path());
-    typeInto(out->widthField(), QStringLiteral("160"));
+    typeIntoWizardField(out->nameField(), QStringLiteral("spin"));
+    typeIntoWizardField(out->folderField(), output.path());
+    typeIntoWizardField(out->widthField(), QStringLiteral("160"));
     ASSERT_EQ(wizard->nextButton()->text(), QStringLiteral("Render Now"));
     grabPage();
     wizard->nextButton()->click();

@@ -123,7 +123,7 @@ class MaterialMapPageTest : public testing::Test
     tvkMaterial_manager* materials = nullptr;
 };
 
-void typeInto(QWidget* editor, const QString& text)
+void typeIntoMapField(QWidget* editor, const QString& text)
 {
     auto* field = editor->findChild<QLineEdit*>();
     ASSERT_NE(field, nullptr);
@@ -151,17 +151,17 @@ TEST_F(MaterialMapPageTest, EveryControlWritesItsFieldAndEmitsItsValueCode)
         std::function<bool(const tvkMaterial_texture&)> written;
     };
     const Case cases[] = {
-        {"shift x", 0, [](auto& p) { typeInto(p.shiftXEdit(), "1.5"); }, 8,
+        {"shift x", 0, [](auto& p) { typeIntoMapField(p.shiftXEdit(), "1.5"); }, 8,
          [](auto& m) { return m.shift_u == 1.5f; }},
-        {"shift y", 1, [](auto& p) { typeInto(p.shiftYEdit(), "-7"); }, 8,
+        {"shift y", 1, [](auto& p) { typeIntoMapField(p.shiftYEdit(), "-7"); }, 8,
          [](auto& m) { return m.shift_v == -7.0f; }},
-        {"angle", 2, [](auto& p) { typeInto(p.angleEdit(), "400"); }, 12,
+        {"angle", 2, [](auto& p) { typeIntoMapField(p.angleEdit(), "400"); }, 12,
          [](auto& m) { return m.angle == 400.0f; }},
-        {"contrast", 0, [](auto& p) { typeInto(p.contrastEdit(), "1.25"); }, 0,
+        {"contrast", 0, [](auto& p) { typeIntoMapField(p.contrastEdit(), "1.25"); }, 0,
          [](auto& m) { return m.contrast == 1.25f; }},
-        {"brightness below its floor", 1, [](auto& p) { typeInto(p.brightnessEdit(), "0.001"); }, 0,
+        {"brightness below its floor", 1, [](auto& p) { typeIntoMapField(p.brightnessEdit(), "0.001"); }, 0,
          [](auto& m) { return m.color_scale == 0.01f; }},
-        {"bump height", 2, [](auto& p) { typeInto(p.bumpHeightEdit(), "0.5"); }, 17,
+        {"bump height", 2, [](auto& p) { typeIntoMapField(p.bumpHeightEdit(), "0.5"); }, 17,
          [](auto& m) { return m.bump_scale == 0.5f; }},
         {"flip horizontal", 0, [](auto& p) { p.flipHorizontalBox()->click(); }, 13,
          [](auto& m) { return m.flip_u; }},
@@ -174,7 +174,7 @@ TEST_F(MaterialMapPageTest, EveryControlWritesItsFieldAndEmitsItsValueCode)
          [](auto& m) { return m.opacity_mode == 3; }},
         {"projection", 0, [](auto& p) { p.projectionBox()->setCurrentIndex(p.projectionBox()->findData(1)); },
          10, [](auto& m) { return m.projection == 1; }},
-        {"scale", 1, [](auto& p) { typeInto(p.scale()->uniformEdit(), "2"); }, 9,
+        {"scale", 1, [](auto& p) { typeIntoMapField(p.scale()->uniformEdit(), "2"); }, 9,
          [](auto& m) { return m.scale_u == 2.0f; }},
         {"sync", 0, [](auto& p) { p.syncBox()->click(); }, 0, [](auto&) { return true; }},
     };
@@ -496,7 +496,7 @@ TEST_F(MaterialMapPageTest, RoughnessTypedInThePanelReadsBackFromTheEngineMateri
     auto* roughness = panel.findChild<VRoughnessWidget*>();
     ASSERT_NE(roughness, nullptr);
     ASSERT_FALSE(roughness->glossMode());
-    typeInto(roughness->mainEdit(), QStringLiteral("0.25"));
+    typeIntoMapField(roughness->mainEdit(), QStringLiteral("0.25"));
     api.wait_for_commands();
     const tvkShader* shader = top(kRedPlastic);
     ASSERT_EQ(type(shader), "tvk_plastic");

@@ -146,7 +146,7 @@ class SceneTreeDragDropTest : public SceneTreeTest
     bool tickDoNotShow = false;
 };
 
-bool sameIcon(const QIcon& icon, const char* path)
+bool sameRowIcon(const QIcon& icon, const char* path)
 {
     const QIcon expected{QString::fromLatin1(path)};
     return !icon.isNull() && icon.pixmap(24, 24).toImage() == expected.pixmap(24, 24).toImage();
@@ -461,7 +461,7 @@ TEST_F(SceneTreeDragDropTest, DroppedAnimationCopiesTakeTheirPlaceAndLinkedOnesM
     buildScene();
     make();
     layOut();
-    ASSERT_TRUE(sameIcon(row("Slide")->icon(0), ":/ui/project/tree_translation.png"));
+    ASSERT_TRUE(sameRowIcon(row("Slide")->icon(0), ":/ui/project/tree_translation.png"));
 
     // A linked copy on a group goes first under it; the source row shows the linked form.
     ASSERT_TRUE(dragAndDrop({"Slide"}, "Box", 0.2, Qt::ControlModifier | Qt::AltModifier));
@@ -473,7 +473,7 @@ TEST_F(SceneTreeDragDropTest, DroppedAnimationCopiesTakeTheirPlaceAndLinkedOnesM
     EXPECT_NE(linked->animationGroupId(), -1);
     EXPECT_EQ(static_cast<VSceneTreeWidgetItem*>(row("Box")->child(0))->node, linked);
     EXPECT_EQ(tree()->rowOf(linked), row("Box")->child(0));
-    EXPECT_TRUE(sameIcon(row("Slide")->icon(0), ":/ui/project/translation_linked.png"));
+    EXPECT_TRUE(sameRowIcon(row("Slide")->icon(0), ":/ui/project/translation_linked.png"));
     EXPECT_EQ(warnings, 0);
 
     // A copy dropped on an animation row goes right after it, in the nodes and in the rows.

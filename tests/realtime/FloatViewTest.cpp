@@ -24,7 +24,7 @@
 namespace
 {
 
-bool waitFor(const std::function<bool()>& condition)
+bool waitForFloatView(const std::function<bool()>& condition)
 {
     QElapsedTimer clock;
     clock.start();
@@ -73,7 +73,7 @@ class FloatViewTest : public RealtimeTest
         central->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(central.get()));
         VRealtimeImage* image = central->realtimeScene()->image();
-        EXPECT_TRUE(waitFor([image] { return image->isGlReady(); }));
+        EXPECT_TRUE(waitForFloatView([image] { return image->isGlReady(); }));
         return image;
     }
     // Publishes the frame twice and polls each: the first frame after the pipeline's resize is

@@ -23,7 +23,7 @@
 namespace
 {
 
-constexpr int kSize = 100;
+constexpr int kOutlineViewSize = 100;
 
 class OutlineServices : public VContextServices
 {
@@ -79,9 +79,9 @@ class OverlayOutlineTest : public SceneModelTest
         ASSERT_TRUE(gl.create());
         ASSERT_TRUE(gl.makeCurrent(&surface));
         framebuffer = std::make_unique<QOpenGLFramebufferObject>(
-            kSize, kSize, QOpenGLFramebufferObject::CombinedDepthStencil);
+            kOutlineViewSize, kOutlineViewSize, QOpenGLFramebufferObject::CombinedDepthStencil);
         overlay = std::make_unique<VRealtimeOverlay>(context);
-        overlay->resize(kSize, kSize);
+        overlay->resize(kOutlineViewSize, kOutlineViewSize);
     }
     void TearDown() override
     {
@@ -110,7 +110,7 @@ class OverlayOutlineTest : public SceneModelTest
     {
         framebuffer->bind();
         QOpenGLFunctions* f = gl.functions();
-        f->glViewport(0, 0, kSize, kSize);
+        f->glViewport(0, 0, kOutlineViewSize, kOutlineViewSize);
         f->glClearColor(0, 0, 0, 1);
         f->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
         overlay->draw3D();
@@ -120,7 +120,7 @@ class OverlayOutlineTest : public SceneModelTest
     static std::vector<int> orangeColumns(const QImage& image, int y = 55)
     {
         std::vector<int> columns;
-        for (int x = 0; x < kSize; ++x)
+        for (int x = 0; x < kOutlineViewSize; ++x)
             if (isOrange(image.pixel(x, y)))
                 columns.push_back(x);
         return columns;
@@ -128,8 +128,8 @@ class OverlayOutlineTest : public SceneModelTest
     static int count(const QImage& image, bool (*test)(QRgb))
     {
         int n = 0;
-        for (int y = 0; y < kSize; ++y)
-            for (int x = 0; x < kSize; ++x)
+        for (int y = 0; y < kOutlineViewSize; ++y)
+            for (int x = 0; x < kOutlineViewSize; ++x)
                 n += test(image.pixel(x, y)) ? 1 : 0;
         return n;
     }
@@ -151,7 +151,7 @@ TEST_F(OverlayOutlineTest, ShaderOutlineIsABandTwoPixelsEachSideOfTheSilhouette)
     EXPECT_EQ(orangeColumns(image), (std::vector<int>{48, 49, 50, 51, 58, 59, 60, 61}));
     // And the same rows on the middle column; the quad's inside stays clear.
     std::vector<int> rows;
-    for (int y = 0; y < kSize; ++y)
+    for (int y = 0; y < kOutlineViewSize; ++y)
         if (isOrange(image.pixel(55, y)))
             rows.push_back(y);
     EXPECT_EQ(rows, (std::vector<int>{48, 49, 50, 51, 58, 59, 60, 61}));
@@ -190,8 +190,8 @@ TEST_F(OverlayOutlineTest, NoOutlineWithoutTheScenePageOrOverTheLimit)
     bool red = false;
     for (int y = py - 3; y <= py + 3; ++y)
         for (int x = px - 3; x <= px + 3; ++x)
-            if (x >= 0 && y >= 0 && x < kSize && y < kSize && qRed(image.pixel(x, y)) > 200 &&
-                qGreen(image.pixel(x, y)) < 10)
+            if (x >= 0 && y >= 0 && x < kOutlineViewSize && y < kOutlineViewSize &&
+                qRed(image.pixel(x, y)) > 200 && qGreen(image.pixel(x, y)) < 10)
                 red = true;
     EXPECT_TRUE(red);
     services.config.disableOutlineLimit = 2;
@@ -230,13 +230,13 @@ TEST_F(OverlayOutlineTest, AxisLegendArrowheadsPointAlongTheProjectedAxes)
     const QImage image = draw();
     // Looking down with world -z up the screen: x points right, z down, y at the eye. The x
     // arrowhead spans (90..100, 45..55) from the bottom, the z one (45..55, 0..10).
-    const QRgb x = image.pixel(95, kSize - 1 - 50);
-    const QRgb z = image.pixel(50, kSize - 1 - 5);
+    const QRgb x = image.pixel(95, kOutlineViewSize - 1 - 50);
+    const QRgb z = image.pixel(50, kOutlineViewSize - 1 - 5);
     EXPECT_EQ(QColor(x), QColor(255, 0, 0));
     EXPECT_EQ(QColor(z), QColor(0, 0, 255));
     EXPECT_TRUE(isBlack(image.pixel(5, 95))) << "nothing far from the legend";
     services.config.enableCoordinateLegend = false;
-    EXPECT_TRUE(isBlack(draw().pixel(95, kSize - 1 - 50)));
+    EXPECT_TRUE(isBlack(draw().pixel(95, kOutlineViewSize - 1 - 50)));
 }
 
 TEST_F(OverlayOutlineTest, APartOfAMultiMaterialObjectOutlinesOnlyItsTriangles)

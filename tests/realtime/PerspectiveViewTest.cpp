@@ -30,7 +30,7 @@
 namespace
 {
 
-constexpr int kSize = 400;
+constexpr int kPerspectiveViewSize = 400;
 
 // The picture the renderer shows behind the scene, as a file.
 class BackplateApi : public SceneModelApi
@@ -52,7 +52,7 @@ class PerspectiveView : public SceneModelTest
         fixture.camera("active");
         fixture.camera("Studio", tvkCAMERA_ACTIVE);
         rebuild();
-        tool.resize(kSize, kSize);
+        tool.resize(kPerspectiveViewSize, kPerspectiveViewSize);
         tool.setPicker(&drawing);
     }
     ~PerspectiveView() override
@@ -70,7 +70,7 @@ class PerspectiveView : public SceneModelTest
         gl.setFormat(format);
         ASSERT_TRUE(gl.create());
         ASSERT_TRUE(gl.makeCurrent(&surface));
-        target = std::make_unique<QOpenGLFramebufferObject>(kSize, kSize);
+        target = std::make_unique<QOpenGLFramebufferObject>(kPerspectiveViewSize, kPerspectiveViewSize);
         ASSERT_TRUE(target->bind());
         drawing.initGL();
     }
@@ -80,8 +80,8 @@ class PerspectiveView : public SceneModelTest
         gl.doneCurrent();
     }
     // The pixel (GL rows from the bottom) of a normalised view point.
-    static int column(double x) { return int(std::lround((x + 0.5) * kSize)); }
-    static int rowFromBottom(double y) { return int(std::lround((y + 0.5) * kSize)); }
+    static int column(double x) { return int(std::lround((x + 0.5) * kPerspectiveViewSize)); }
+    static int rowFromBottom(double y) { return int(std::lround((y + 0.5) * kPerspectiveViewSize)); }
     // A picture with a bright tilted block, so detection has edges to find.
     QString writeBackplate()
     {
@@ -192,7 +192,7 @@ TEST_F(PerspectiveView, TheLettersSitTenPixelsBeyondTheFirstEnd)
     double corners[3][2];
     tool.setPoint(1, 0.0f, -0.25f); // the second end below: the head opens downwards
     drawing.arrowHead(0, corners);
-    const double side = 8.0 / std::sqrt(2.0) / kSize;
+    const double side = 8.0 / std::sqrt(2.0) / kPerspectiveViewSize;
     EXPECT_NEAR(corners[1][0], side, 1e-9);
     EXPECT_NEAR(corners[1][1], -side, 1e-9);
     EXPECT_NEAR(corners[2][0], -side, 1e-9);

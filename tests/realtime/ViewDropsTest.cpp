@@ -20,10 +20,10 @@
 namespace
 {
 
-constexpr int kLeft = Qt::LeftButton;
-constexpr int kRight = Qt::RightButton;
-constexpr int kShift = Qt::ShiftModifier;
-constexpr int kCtrl = Qt::ControlModifier;
+constexpr int kMouseLeft = Qt::LeftButton;
+constexpr int kMouseRight = Qt::RightButton;
+constexpr int kShiftKey = Qt::ShiftModifier;
+constexpr int kCtrlKey = Qt::ControlModifier;
 
 class PasteServices : public VContextServices
 {
@@ -269,10 +269,10 @@ TEST_F(ViewDropsTest, ShiftLeftCopiesThePartsMaterialAndTheBackgroundCopiesNothi
     EXPECT_EQ(image->copyMaterialAt(QPoint(20, 30)), 0);
     EXPECT_EQ(context->copiedMaterialId(), -1);
     aim(20, 30, swatch);
-    shiftClick(kLeft, kShift);
+    shiftClick(kMouseLeft, kShiftKey);
     EXPECT_EQ(context->copiedMaterialId(), red);
     aimAtNothing();
-    shiftClick(kLeft, kShift);
+    shiftClick(kMouseLeft, kShiftKey);
     EXPECT_EQ(context->copiedMaterialId(), red);
 }
 
@@ -285,9 +285,9 @@ TEST_F(ViewDropsTest, ShiftRightPastesLinkedOrCopiedByTheKeyAndALibraryMaterialI
         bool linked; // the part gets the copied material itself
     };
     const Case cases[] = {
-        {false, kShift, false, true}, {false, kCtrl | kShift, false, false},
-        {true, kShift, false, false}, {true, kCtrl | kShift, false, true},
-        {false, kShift, true, false}, {true, kCtrl | kShift, true, false},
+        {false, kShiftKey, false, true}, {false, kCtrlKey | kShiftKey, false, false},
+        {true, kShiftKey, false, false}, {true, kCtrlKey | kShiftKey, false, true},
+        {false, kShiftKey, true, false}, {true, kCtrlKey | kShiftKey, true, false},
     };
     tvkMaterial* copied = tvk_material_get(fixture.scene(), red);
     for (const Case& c : cases) {
@@ -299,7 +299,7 @@ TEST_F(ViewDropsTest, ShiftRightPastesLinkedOrCopiedByTheKeyAndALibraryMaterialI
             copied->flags &= ~tvkMATERIAL_LIBRARY;
         context->setCopiedMaterialId(red);
         aim(20, 30, parts[0]);
-        shiftClick(kRight, c.modifiers);
+        shiftClick(kMouseRight, c.modifiers);
         const int now = parts[0]->materials.front().material_id;
         if (c.linked) {
             EXPECT_EQ(now, red);
@@ -317,7 +317,7 @@ TEST_F(ViewDropsTest, ShiftRightPastesLinkedOrCopiedByTheKeyAndALibraryMaterialI
     context->setCopiedMaterialId(-1);
     services.config.oldStyleMaterialPaste = false;
     aim(20, 30, parts[0]);
-    shiftClick(kRight, kShift);
+    shiftClick(kMouseRight, kShiftKey);
     EXPECT_EQ(parts[0]->materials.front().material_id, paint);
 }
 
@@ -326,7 +326,7 @@ TEST_F(ViewDropsTest, PastingOnAUnitGivesTheWholeUnitTheMaterialAsOneStep)
     context->setCopiedMaterialId(red);
     aim(20, 30, unitPart);
     const int before = undo.count();
-    shiftClick(kRight, kShift);
+    shiftClick(kMouseRight, kShiftKey);
     EXPECT_EQ(node("Knob")->materialId, red);
     EXPECT_EQ(node("Knob2")->materialId, red);
     undo.undo();

@@ -12,9 +12,9 @@
 namespace
 {
 
-constexpr int kLeft = Qt::LeftButton;
-constexpr int kShift = Qt::ShiftModifier;
-constexpr int kCtrl = Qt::ControlModifier;
+constexpr int kLeftButton = Qt::LeftButton;
+constexpr int kShiftModifier = Qt::ShiftModifier;
+constexpr int kCtrlModifier = Qt::ControlModifier;
 
 class ViewSelectionTest : public SceneModelTest
 {
@@ -50,7 +50,7 @@ class ViewSelectionTest : public SceneModelTest
     }
     void click(int x, int y, int modifiers)
     {
-        image->mousePress(x, y, kLeft, modifiers);
+        image->mousePress(x, y, kLeftButton, modifiers);
         image->mouseRelease(x, y, 0, modifiers);
     }
 
@@ -82,13 +82,13 @@ TEST_F(ViewSelectionTest, APlainClickSelectsTheTargetAndTheBackgroundClears)
 TEST_F(ViewSelectionTest, CtrlClicksToggleAndAMissClears)
 {
     aim(5, 6, part);
-    click(5, 6, kCtrl);
+    click(5, 6, kCtrlModifier);
     aim(7, 8, loose);
-    click(7, 8, kCtrl);
+    click(7, 8, kCtrlModifier);
     EXPECT_EQ(selection.nodes(), (std::vector<VNode*>{node("Unit"), node("Loose")}));
-    click(7, 8, kCtrl);
+    click(7, 8, kCtrlModifier);
     EXPECT_EQ(selection.nodes(), std::vector<VNode*>{node("Unit")});
-    click(60, 60, kCtrl);
+    click(60, 60, kCtrlModifier);
     EXPECT_FALSE(selection.hasNodes());
 }
 
@@ -98,9 +98,9 @@ TEST_F(ViewSelectionTest, ABandDragKeepsTheSelectionAndAddsThePartUnderItsEnd)
     click(5, 6, 0);
     aim(90, 70, loose);
     QSignalSpy boxes(image.get(), &VRealtimeImage::box_select);
-    image->mousePress(10, 10, kLeft, kShift);
-    image->mouseMove(90, 70, kLeft, kShift);
-    image->mouseRelease(90, 70, 0, kShift);
+    image->mousePress(10, 10, kLeftButton, kShiftModifier);
+    image->mouseMove(90, 70, kLeftButton, kShiftModifier);
+    image->mouseRelease(90, 70, 0, kShiftModifier);
     EXPECT_EQ(boxes.count(), 1);
     EXPECT_EQ(selection.nodes(), (std::vector<VNode*>{node("Unit"), node("Loose")}));
 }
@@ -121,10 +121,10 @@ TEST_F(ViewSelectionTest, ADoubleClickOnAPartAsksForItsMaterial)
 {
     QSignalSpy edits(&realtime, &VRealtimeContext::editMaterial);
     aim(5, 6, loose, 11);
-    image->mouseDoubleClick(5, 6, kLeft, 0);
+    image->mouseDoubleClick(5, 6, kLeftButton, 0);
     ASSERT_EQ(edits.count(), 1);
     EXPECT_EQ(edits.at(0), (QList<QVariant>{11, loose->id}));
-    image->mouseDoubleClick(50, 50, kLeft, 0);
+    image->mouseDoubleClick(50, 50, kLeftButton, 0);
     EXPECT_EQ(edits.count(), 1);
 }
 
@@ -158,7 +158,7 @@ TEST_F(ViewSelectionTest, AViewLargerThanTheImagePicksThePixelUnderTheCursor)
         click(c.view.x(), c.view.y(), 0);
         EXPECT_EQ(selection.nodes(), std::vector<VNode*>{node("Loose")});
         const qsizetype asked = edits.count();
-        image->mouseDoubleClick(c.view.x(), c.view.y(), kLeft, 0);
+        image->mouseDoubleClick(c.view.x(), c.view.y(), kLeftButton, 0);
         EXPECT_EQ(edits.count(), asked + 1);
         realtime.setClickMode(ClickModeFocus);
         click(c.view.x(), c.view.y(), 0);

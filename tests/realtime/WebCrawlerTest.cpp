@@ -28,7 +28,7 @@ namespace
 const QByteArray kPagePath = "/startup/v5/index.html";
 const QString kTimeoutMessage = QStringLiteral("Aborted web crawl due to timeout");
 
-void writeFile(const QString& path, const QByteArray& bytes)
+void writeSiteFile(const QString& path, const QByteArray& bytes)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
@@ -73,8 +73,8 @@ class WebCrawl : public testing::Test
 
     void keepOldCopy()
     {
-        writeFile(mirror() + "/index.html", "<p>[[VERSION 12]]</p>");
-        writeFile(mirror() + "/old.png", "old picture");
+        writeSiteFile(mirror() + "/index.html", "<p>[[VERSION 12]]</p>");
+        writeSiteFile(mirror() + "/old.png", "old picture");
     }
 
     QTemporaryDir scratch;
@@ -189,8 +189,8 @@ TEST_F(WebCrawl, EqualVersionsWriteNothing)
 {
     peer.serve(kPagePath, "<p>[[VERSION 12]]</p><img src=\"a.png\">");
     peer.serve("/startup/v5/a.png", "A");
-    writeFile(mirror() + "/index.html", "<p>[[VERSION  12]]</p>");
-    writeFile(mirror() + "/old.png", "old picture");
+    writeSiteFile(mirror() + "/index.html", "<p>[[VERSION  12]]</p>");
+    writeSiteFile(mirror() + "/old.png", "old picture");
     const auto before = filesUnder(mirror());
 
     VWebCrawler crawler(&config);
@@ -294,7 +294,7 @@ TEST_F(WebCrawl, AFolderThatCannotBeWrittenGivesItsMessageAndFinishes)
     peer.serve(kPagePath, "[[VERSION 3]]<img src=\"a.png\">");
     peer.serve("/startup/v5/a.png", "A");
     // The mirror's parent is a plain file: no folder can be made there, whoever runs the test.
-    writeFile(scratch.filePath("blocked"), "a file");
+    writeSiteFile(scratch.filePath("blocked"), "a file");
     const QString folder = scratch.filePath("blocked/offline");
     VWebCrawler crawler(&config);
     QSignalSpy finished(&crawler, &VWebCrawler::finished);

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <cerrno>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -124,4 +126,20 @@ std::string boxObject(const std::string& name, const double min[3], const double
         s << "  material \"" << material << "\"\n";
     s << "}\n";
     return s.str();
+}
+
+VImport_parm keepRecord()
+{
+    VImport_parm parm;
+    parm.keep_scene = true;
+    parm.new_scene = false;
+    parm.adjust_camera = parm.adjust_environment = false;
+    parm.size_mode = VImport_parm::kKeepOriginalSize;
+    parm.center = parm.snap_to_ground = false;
+    return parm;
+}
+
+bool hasChildren()
+{
+    return ::waitpid(-1, nullptr, WNOHANG) != -1 || errno != ECHILD;
 }

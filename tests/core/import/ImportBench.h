@@ -71,3 +71,14 @@ class ImportBench
 // the block when define is set).
 std::string boxObject(const std::string& name, const double min[3], const double max[3],
                       const std::string& material, int materialId, bool define = true);
+
+// The box the importer programs of the launch and session tests write.
+inline constexpr double kProgramBoxMin[3] = {1, 2, 3};
+inline constexpr double kProgramBoxMax[3] = {4, 6, 8};
+
+// An import record that adds the model to the scene as it is: no new scene, no camera or
+// environment fit, original size and place.
+VImport_parm keepRecord();
+
+// Whether this process has a child that ended and was not reaped, or any child at all.
+bool hasChildren();

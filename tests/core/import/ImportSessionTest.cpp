@@ -28,20 +28,6 @@ namespace fs = std::filesystem;
 namespace
 {
 
-const double kMin[3] = {1, 2, 3};
-const double kMax[3] = {4, 6, 8};
-
-VImport_parm keepRecord()
-{
-    VImport_parm parm;
-    parm.keep_scene = true;
-    parm.new_scene = false;
-    parm.adjust_camera = parm.adjust_environment = false;
-    parm.size_mode = VImport_parm::kKeepOriginalSize;
-    parm.center = parm.snap_to_ground = false;
-    return parm;
-}
-
 // A bench whose session runs on its manager and host.
 struct SessionBench : ImportBench {
     SessionBench()
@@ -57,11 +43,6 @@ struct SessionBench : ImportBench {
     VImportSession session{&manager, &host};
 };
 
-bool hasChildren()
-{
-    return ::waitpid(-1, nullptr, WNOHANG) != -1 || errno != ECHILD;
-}
-
 int freePort()
 {
     QTcpServer probe;
@@ -73,7 +54,8 @@ int freePort()
 TEST(ImportSession, AnImportRunsItsThreadRebuildsTheTreeOnceAndAnnouncesIt)
 {
     SessionBench bench;
-    const std::string path = bench.write("box.bip", boxObject("Box", kMin, kMax, "Paint", 1));
+    const std::string path =
+        bench.write("box.bip", boxObject("Box", kProgramBoxMin, kProgramBoxMax, "Paint", 1));
     QSignalSpy updated(&bench.session, &VImportSession::sceneUpdated);
     QSignalSpy finished(&bench.session, &VImportSession::importFinished);
     QSignalSpy errors(&bench.session, &VImportSession::importError);
@@ -88,8 +70,8 @@ TEST(ImportSession, AnImportRunsItsThreadRebuildsTheTreeOnceAndAnnouncesIt)
     EXPECT_EQ(bench.host.events, (std::vector<std::string>{"running", "clear selection and timeline",
                                                            "rebuild tree", "fit camera", "not running"}));
     for (int axis = 0; axis < 3; ++axis) {
-        EXPECT_DOUBLE_EQ(bench.host.fitMin[axis], kMin[axis]);
-        EXPECT_DOUBLE_EQ(bench.host.fitMax[axis], kMax[axis]);
+        EXPECT_DOUBLE_EQ(bench.host.fitMin[axis], kProgramBoxMin[axis]);
+        EXPECT_DOUBLE_EQ(bench.host.fitMax[axis], kProgramBoxMax[axis]);
     }
     EXPECT_EQ(updated.count(), 1);
     ASSERT_EQ(finished.count(), 1);
@@ -102,8 +84,8 @@ TEST(ImportSession, AnImportRunsItsThreadRebuildsTheTreeOnceAndAnnouncesIt)
     double min[3], max[3];
     bench.sceneBox(min, max);
     for (int axis = 0; axis < 3; ++axis) {
-        EXPECT_DOUBLE_EQ(min[axis], kMin[axis]);
-        EXPECT_DOUBLE_EQ(max[axis], kMax[axis]);
+        EXPECT_DOUBLE_EQ(min[axis], kProgramBoxMin[axis]);
+        EXPECT_DOUBLE_EQ(max[axis], kProgramBoxMax[axis]);
     }
 }
 

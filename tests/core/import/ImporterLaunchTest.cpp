@@ -28,28 +28,15 @@ namespace fs = std::filesystem;
 namespace
 {
 
-const double kMin[3] = {1, 2, 3};
-const double kMax[3] = {4, 6, 8};
-
-VImport_parm keepRecord()
-{
-    VImport_parm parm;
-    parm.keep_scene = true;
-    parm.new_scene = false;
-    parm.adjust_camera = parm.adjust_environment = false;
-    parm.size_mode = VImport_parm::kKeepOriginalSize;
-    parm.center = parm.snap_to_ground = false;
-    return parm;
-}
-
 // A folder of fake importer programs (shell scripts) beside a scene text they can print.
 struct FakePrograms {
     explicit FakePrograms(ImportBench& bench) : folder(bench.folder / "programs")
     {
         fs::create_directories(folder);
         bench.manager.set_importer_folder(folder.string());
-        canned = bench.write("canned.txt", "group \"Canned\" {\n" +
-                                               boxObject("Box", kMin, kMax, "Canned paint", 1) + "}\n");
+        canned = bench.write("canned.txt",
+                             "group \"Canned\" {\n" +
+                                 boxObject("Box", kProgramBoxMin, kProgramBoxMax, "Canned paint", 1) + "}\n");
     }
 
     void add(const std::string& name, const std::string& body) const
@@ -91,12 +78,6 @@ std::vector<std::string> readRecord(const fs::path& path)
     return items;
 }
 
-// Whether this process has a child that ended and was not reaped, or any child at all.
-bool hasChildren()
-{
-    return ::waitpid(-1, nullptr, WNOHANG) != -1 || errno != ECHILD;
-}
-
 } // namespace
 
 TEST(ImporterLaunch, OutputIsImportedAndTheExitDecidesTheOutcome)
@@ -136,8 +117,8 @@ TEST(ImporterLaunch, OutputIsImportedAndTheExitDecidesTheOutcome)
             double min[3], max[3];
             bench.sceneBox(min, max);
             for (int axis = 0; axis < 3; ++axis) {
-                EXPECT_DOUBLE_EQ(min[axis], kMin[axis]);
-                EXPECT_DOUBLE_EQ(max[axis], kMax[axis]);
+                EXPECT_DOUBLE_EQ(min[axis], kProgramBoxMin[axis]);
+                EXPECT_DOUBLE_EQ(max[axis], kProgramBoxMax[axis]);
             }
         }
         EXPECT_FALSE(hasChildren()) << "every program is reaped";

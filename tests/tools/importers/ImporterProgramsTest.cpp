@@ -44,17 +44,6 @@ namespace fs = std::filesystem;
 namespace
 {
 
-VImport_parm keepRecord()
-{
-    VImport_parm parm;
-    parm.keep_scene = true;
-    parm.new_scene = false;
-    parm.adjust_camera = parm.adjust_environment = false;
-    parm.size_mode = VImport_parm::kKeepOriginalSize;
-    parm.center = parm.snap_to_ground = false;
-    return parm;
-}
-
 // One object of the import: the group it is in, its mesh and its material's colour.
 struct Part {
     std::string group;
