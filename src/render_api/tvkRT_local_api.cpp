@@ -605,9 +605,7 @@ bool tvkRT_local_api::is_busy()
 
 bool tvkRT_local_api::set_busy(bool busy)
 {
-    const bool previous = m_busy;
-    m_busy = busy;
-    return previous;
+    return m_busy.exchange(busy);
 }
 
 void tvkRT_local_api::set_paused(bool pause, bool wait)

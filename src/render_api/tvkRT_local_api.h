@@ -193,7 +193,8 @@ class tvkRT_local_api : public tvkRT_api
     tvkRT_frame_size m_held_frame_size;
     // Caller's side only: each queue command carries its own copy to the render thread.
     std::string m_queue_folder;
-    bool m_busy = false;
+    // Set by the import thread and by the window (a cancelled import) alike.
+    std::atomic<bool> m_busy{false};
     bool m_initialised = false;
     bool m_exited = false;
     int m_major = 0, m_minor = 0, m_build = 0;
