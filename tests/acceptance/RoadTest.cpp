@@ -400,15 +400,25 @@ class Road : public ::testing::Test
     // Clicks the shown, enabled tool button with that text (an action's text on a tool bar).
     bool clickToolButton(const QString& text)
     {
+        return clickShownButton(
+            [&] {
+                std::optional<Shown> found;
+                for (const Shown& button :
+                     driver.widgets(Find::withText(QStringLiteral("QToolButton"), text)))
+                    if (button.enabled && !button.shown.isEmpty())
+                        found = button;
+                return found;
+            },
+            "no tool button \"" + text.toStdString() + '"');
+    }
+
+    // Waits for the button `find` gives and clicks it; `missing` says what was not there.
+    bool clickShownButton(const std::function<std::optional<Shown>()>& find, const std::string& missing)
+    {
         std::optional<Shown> found;
-        Driver::waitUntil([&] {
-            for (const Shown& button : driver.widgets(Find::withText(QStringLiteral("QToolButton"), text)))
-                if (button.enabled && !button.shown.isEmpty())
-                    found = button;
-            return found.has_value();
-        });
+        Driver::waitUntil([&] { return (found = find()).has_value(); });
         if (!found) {
-            ADD_FAILURE() << "no tool button \"" << text.toStdString() << '"';
+            ADD_FAILURE() << missing;
             return false;
         }
         driver.screen().click(found->shown.center());
@@ -550,14 +560,8 @@ class Road : public ::testing::Test
 
     bool clickButtonWithTip(const QString& tip)
     {
-        std::optional<Shown> found;
-        Driver::waitUntil([&] { return (found = buttonWithTip(tip)).has_value(); });
-        if (!found) {
-            ADD_FAILURE() << "no button with the tip \"" << tip.toStdString() << '"';
-            return false;
-        }
-        driver.screen().click(found->shown.center());
-        return true;
+        return clickShownButton([&] { return buttonWithTip(tip); },
+                                "no button with the tip \"" + tip.toStdString() + '"');
     }
 
     // Replaces the text of the timeline settings' first field of that class (the frame rate's
