@@ -1343,6 +1343,39 @@ TEST_F(Road, Step9_RealtimeNetworkWithTwoSlavesShowsTheirPictureOfTheView)
     EXPECT_TRUE(Driver::waitUntil([&] { return slavesNaming(scratch) == 0; })) << "the slaves end";
 }
 
+// A scene material dragged from the Material page's thumbnails onto the library's Materials
+// page (its folder chosen in the tree) becomes a material file there, with its rendered
+// thumbnail, and a row of the page.
+TEST_F(Road, LibraryDrop_ASceneMaterialDraggedOntoTheMaterialsPageBecomesALibraryFile)
+{
+    startOnTheRoadScene();
+    ASSERT_TRUE(driver.click(projectButton()));
+    ASSERT_TRUE(driver.clickTab(QStringLiteral("Material")));
+    const std::optional<Entry> material = driver.item(sceneMaterials(), QStringLiteral("Base Red"));
+    ASSERT_TRUE(material);
+    const std::optional<Shown> library = driver.widget(libraryList());
+    ASSERT_TRUE(library);
+    // Onto the page's empty room below its rows.
+    ASSERT_TRUE(driver.drag(material->rect.center(), library->shown.bottomLeft() + QPoint(30, -30)));
+
+    const QString file =
+        driver.resourceFolder(QStringLiteral("Materials")) + QStringLiteral("/Base Red #1.mtl");
+    ASSERT_TRUE(Driver::waitUntil([&] { return readAll(file).contains("\nicon "); }))
+        << "the drop writes the material with its thumbnail: "
+        << QDir(driver.resourceFolder(QStringLiteral("Materials"))).entryList().join(',').toStdString();
+    const QByteArray stored = readAll(file);
+    EXPECT_TRUE(stored.startsWith("//--tvk:mat:3--"));
+    // (The file's names write "#" as an escape.)
+    EXPECT_TRUE(stored.contains("shader \"tvk_plastic\"") &&
+                stored.contains("\"diffuse\" color 0.8 0.05 0.05"))
+        << "the file holds the base's red plastic";
+    // The page shows the new material, its thumbnail a rendered red ball.
+    EXPECT_TRUE(Driver::waitUntil([&] {
+        const std::optional<Entry> row = driver.item(libraryList(), QStringLiteral("Base Red #1"), 0);
+        return row && countColours(driver.grab(row->rect)).red > 100;
+    })) << "the page shows the new material's red thumbnail";
+}
+
 // The project window beside the view, driven through its tree: panel swaps leave the dock's
 // width alone, the Materials tab stays last, and undo after a delete and a dock opened and
 // closed brings the part back first (the layout's resizes are no steps of the user's).
