@@ -259,6 +259,8 @@ class VMainWindow : public QMainWindow
     QString fileFilterText;
     QString startPackagePath;
     bool startupFinished = false;
+    // Set at the first frame of the program's first scene; later scenes keep the window's size.
+    bool firstSceneShown = false;
     bool packageSaving = false;
     // Set for the length of a save (nested saves keep it set).
     bool savingScene = false;

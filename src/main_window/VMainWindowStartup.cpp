@@ -160,12 +160,21 @@ void VMainWindow::firstFrameInitialization()
     if (reduced || changed)
         render->setRealtimeResolution(int(w), int(adjustedHeight));
 
-    const bool locked = context->resolutionLocked();
-    context->setResolutionLocked(true);
-    setResolution(int(w), int(adjustedHeight), true);
-    if (!locked)
-        centralWidgetObject->setMinimumSize(0, 0);
-    context->setResolutionLocked(locked);
+    if (firstSceneShown) {
+        // A scene opened later: the window the user arranged keeps its size, and the view
+        // shows the scene in it.
+        centralWidgetObject->showSceneInPlace(int(w), int(adjustedHeight));
+    } else {
+        // The program's first scene sizes the window (its start may end before this frame
+        // comes, so the start's end does not tell the first scene from a later one).
+        firstSceneShown = true;
+        const bool locked = context->resolutionLocked();
+        context->setResolutionLocked(true);
+        setResolution(int(w), int(adjustedHeight), true);
+        if (!locked)
+            centralWidgetObject->setMinimumSize(0, 0);
+        context->setResolutionLocked(locked);
+    }
 
     bool imported = false;
     runStartupImports(imported);

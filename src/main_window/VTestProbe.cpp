@@ -8,6 +8,9 @@
 #include <QComboBox>
 #include <QCursor>
 #include <QDockWidget>
+#include <QGraphicsProxyWidget>
+#include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QGroupBox>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -41,9 +44,37 @@ QJsonArray rectJson(const QRect& rect)
     return QJsonArray{rect.x(), rect.y(), rect.width(), rect.height()};
 }
 
+// The view that shows a widget placed in a graphics scene (the panels over the realtime view),
+// or null for an ordinary widget.
+const QGraphicsView* sceneViewOf(const QWidget* widget)
+{
+    const QGraphicsProxyWidget* proxy = widget->window()->graphicsProxyWidget();
+    if (!proxy || !proxy->scene() || proxy->scene()->views().isEmpty())
+        return nullptr;
+    return proxy->scene()->views().first();
+}
+
 QRect globalRect(const QWidget* widget, const QRect& local)
 {
+    if (const QGraphicsView* view = sceneViewOf(widget)) {
+        const QWidget* top = widget->window();
+        const QPoint inTop = widget == top ? local.topLeft() : widget->mapTo(top, local.topLeft());
+        const QPointF inScene = top->graphicsProxyWidget()->mapToScene(QPointF(inTop));
+        return QRect(view->viewport()->mapToGlobal(view->mapFromScene(inScene)), local.size());
+    }
     return QRect(widget->mapToGlobal(local.topLeft()), local.size());
+}
+
+// What of the widget can be seen: a widget in a graphics scene no further than its view's
+// viewport shows.
+QRect shownGlobalRect(const QWidget* widget)
+{
+    const QRect shown = globalRect(widget, widget->visibleRegion().boundingRect());
+    if (const QGraphicsView* view = sceneViewOf(widget)) {
+        const QWidget* viewport = view->viewport();
+        return shown & globalRect(viewport, viewport->visibleRegion().boundingRect());
+    }
+    return shown;
 }
 
 QString plainText(const QString& text)
@@ -119,14 +150,13 @@ bool matches(const QWidget* widget, const QJsonObject& request)
 
 QJsonObject widgetJson(const QWidget* widget)
 {
-    const QRect shown = widget->visibleRegion().boundingRect();
     QJsonObject json{
         {QLatin1String("name"), widget->objectName()},
         {QLatin1String("class"), QLatin1String(widget->metaObject()->className())},
         {QLatin1String("text"), textOf(widget)},
         {QLatin1String("toolTip"), widget->toolTip()},
         {QLatin1String("rect"), rectJson(globalRect(widget, widget->rect()))},
-        {QLatin1String("shown"), rectJson(globalRect(widget, shown))},
+        {QLatin1String("shown"), rectJson(shownGlobalRect(widget))},
         {QLatin1String("enabled"), widget->isEnabled()},
         {QLatin1String("checked"), isChecked(widget)},
         {QLatin1String("focus"), widget->hasFocus()},

@@ -327,18 +327,25 @@ void VCentralWidget::recordResize(int oldWidth, int oldHeight)
     element->valueB = oldHeight;
 }
 
-void VCentralWidget::resizeEvent(QResizeEvent* event)
+void VCentralWidget::showSceneInPlace(int width, int height)
+{
+    if (context->fullScreen() || context->resolutionLocked()) {
+        setImageSize(width, height, false);
+        return;
+    }
+    layoutView();
+}
+
+QSize VCentralWidget::layoutView()
 {
     VRenderContext* render = context->renderContext();
-    const int oldWidth = render ? render->realtimeWidth() : 0;
-    const int oldHeight = render ? render->realtimeHeight() : 0;
     const int w = width();
     const int h = height();
     int targetWidth = w;
     int targetHeight = h;
     if (context->fullScreen() || context->resolutionLocked()) {
-        targetWidth = oldWidth;
-        targetHeight = oldHeight;
+        targetWidth = render ? render->realtimeWidth() : 0;
+        targetHeight = render ? render->realtimeHeight() : 0;
         setMinimumSize(targetWidth, targetHeight);
     } else {
         setMinimumSize(0, 0);
@@ -353,8 +360,17 @@ void VCentralWidget::resizeEvent(QResizeEvent* event)
     view->move(int((w - targetWidth) * 0.5), int((h - targetHeight) * 0.5));
     view->resize(targetWidth, targetHeight);
     scene->setSceneSize(targetWidth, targetHeight);
+    return {targetWidth, targetHeight};
+}
+
+void VCentralWidget::resizeEvent(QResizeEvent* event)
+{
+    VRenderContext* render = context->renderContext();
+    const int oldWidth = render ? render->realtimeWidth() : 0;
+    const int oldHeight = render ? render->realtimeHeight() : 0;
+    const QSize target = layoutView();
     const bool byUser = isWindow() ? event->spontaneous() : windowResizedByUser;
-    if (byUser && (targetWidth != oldWidth || targetHeight != oldHeight))
+    if (byUser && (target.width() != oldWidth || target.height() != oldHeight))
         recordResize(oldWidth, oldHeight);
 }
 

@@ -37,6 +37,10 @@ class VCentralWidget : public QWidget
     // Shows the view at width x height; the widget itself grows when that does not fit or
     // when forced.
     void setImageSize(int width, int height, bool force);
+    // A scene opened in a window the user has arranged: the window keeps its size. A scene that
+    // locks its resolution shows at width x height; any other view fills this widget (keeping
+    // the aspect ratio when asked) and the realtime resolution follows.
+    void showSceneInPlace(int width, int height);
     QSize sizeHint() const override;
     // Off while an undo step restores the size: that resize is the undo, not a new step.
     // Only resizes the user makes with the window's frame are recorded at all: the layout's
@@ -92,6 +96,9 @@ class VCentralWidget : public QWidget
     bool insideView(const QPoint& position) const;
     void watchWindow();
     void recordResize(int oldWidth, int oldHeight);
+    // Places the view in this widget: the realtime resolution when it is locked, else the
+    // widget's size (within the aspect ratio when kept). Returns the view's size.
+    QSize layoutView();
 
     VContext* context;
     QOpenGLWidget* glWidget = nullptr;

@@ -27,6 +27,7 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -38,6 +39,8 @@ bool firstPerspectivePlacement = true;
 bool firstDonePlacement = true;
 // The first time the view is made smaller than the welcome panel, the panel is left as it is.
 bool spareFirstTooSmall = true;
+// The welcome panel's distance from the top of a view with room for it.
+constexpr int kWelcomePanelTop = 50;
 
 // To the nearest integer, halves upward (2.5 gives 3, -2.5 gives -2).
 int roundHalfUp(double value)
@@ -175,8 +178,7 @@ void VRealtimeScene::setSceneSize(int width, int height)
     realtimeImage->resize(width, height);
     overlay->resize(width, height);
     fitWelcomePanel(width, height);
-    if (welcomeItem)
-        welcomeItem->setPos(roundHalfUp((width - welcomeItem->boundingRect().width()) / 2.0), 50);
+    placeWelcomePanel();
     moveControlResized();
     doneControlResized();
     perspectiveControlResized();
@@ -189,11 +191,24 @@ void VRealtimeScene::createWelcomePanel()
     connect(welcomePanel, &VWelcomeWidget::openClicked, this, &VRealtimeScene::openClicked);
     connect(welcomePanel, &VWelcomeWidget::importClicked, this, &VRealtimeScene::importClicked);
     connect(welcomePanel, &VWelcomeWidget::openBIP, this, &VRealtimeScene::openBIP);
+    // The panel changes its size when it turns compact or back.
+    connect(welcomeItem, &QGraphicsWidget::geometryChanged, this, &VRealtimeScene::placeWelcomePanel);
     // A copy written while the panel shows the built-in page replaces it.
     connect(crawler, &VWebCrawler::finished, this, [this] {
         if (welcomePanel && QFileInfo::exists(VWelcomeWidget::offlinePath(true)))
             welcomePanel->loadLocal();
     });
+}
+
+void VRealtimeScene::placeWelcomePanel()
+{
+    if (!welcomeItem || sceneWidth < 0)
+        return;
+    // 50 pixels below the top where the view has room for that; in a lower view the panel moves
+    // up, so that its buttons at the bottom stay in view.
+    const QRectF bounds = welcomeItem->boundingRect();
+    const int top = std::clamp(sceneHeight - int(std::ceil(bounds.height())), 0, kWelcomePanelTop);
+    welcomeItem->setPos(roundHalfUp((sceneWidth - bounds.width()) / 2.0), top);
 }
 
 void VRealtimeScene::fitWelcomePanel(int width, int height)

@@ -77,6 +77,7 @@ class VRealtimeScene : public QGraphicsScene
     void createWelcomePanel();
     // The welcome panel turns compact when the view is smaller than it, then closes.
     void fitWelcomePanel(int width, int height);
+    void placeWelcomePanel();
 
     VContext* context;
     VRealtimeImage* realtimeImage = nullptr;

@@ -123,11 +123,16 @@ TEST_F(MainWindowTest, TheRenderDialogOutlivesASceneOpenAndEditsTheNextScenesRec
     VRenderContext* renderContext = context->renderContext();
     const QSize firstView(renderContext->realtimeWidth(), renderContext->realtimeHeight());
 
-    // The next scene: the unit cube, viewed at 2:1.
+    // The next scene: the unit cube, viewed at 2:1 (its resolution locked: an unlocked view
+    // would fill the window as it is).
     QFile fixture(QStringLiteral(VISTREL_TEST_DATA "/cube.bip"));
     ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
-    const QByteArray wide = fixture.readAll().replace(
-        "image {", "options {\n  \"realtime width\" int 800\n  \"realtime height\" int 400\n}\nimage {");
+    const QByteArray wide =
+        fixture.readAll()
+            .replace("image {",
+                     "options {\n  \"realtime width\" int 800\n  \"realtime height\" int 400\n}\nimage {")
+            .replace("module \"tvkrtopt.so\" {\n",
+                     "module \"tvkrtopt.so\" {\n  \"lock_resolution\" bool 1\n");
     const QString cube = writeFile(QStringLiteral("cube.bip"), wide);
     ASSERT_TRUE(window->openBIP(cube));
     const QSize secondView(renderContext->realtimeWidth(), renderContext->realtimeHeight());

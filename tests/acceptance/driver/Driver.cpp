@@ -196,6 +196,11 @@ QString Driver::testData(const QString& name)
 
 bool Driver::start(const QStringList& arguments, QSize windowSize)
 {
+    return startInOwnSize(arguments) && placeMainWindow(windowSize);
+}
+
+bool Driver::startInOwnSize(const QStringList& arguments)
+{
     if (!xscreen.isOpen()) {
         ADD_FAILURE() << "no X display with the XTest extension: run through scripts/with-display";
         return false;
@@ -219,7 +224,7 @@ bool Driver::start(const QStringList& arguments, QSize windowSize)
     }
     const bool shown = waitUntil([this] { return !mainWindowRect().isEmpty(); });
     EXPECT_TRUE(shown) << "the main window did not show";
-    return shown && placeMainWindow(windowSize);
+    return shown;
 }
 
 bool Driver::placeMainWindow(QSize size)
