@@ -250,6 +250,22 @@ QRect Driver::mainWindowRect()
     return QRect();
 }
 
+// A path typed into a field with a completer opens its list of matches (late, on a loaded
+// machine). A click elsewhere would only close that list, and the keys typed next would go to
+// the field it belongs to; a user closes the list first.
+void Driver::closeSuggestionList()
+{
+    const auto listOpen = [this] {
+        const QString popup =
+            windows().value(QLatin1String("activePopup")).toObject().value(QLatin1String("class")).toString();
+        return !popup.isEmpty() && !popup.contains(QLatin1String("Menu"));
+    };
+    if (!listOpen())
+        return;
+    xscreen.key(QStringLiteral("Escape"));
+    waitUntil([&] { return !listOpen(); });
+}
+
 bool Driver::isRunning() const
 {
     return program.state() == QProcess::Running;
@@ -374,6 +390,7 @@ bool Driver::click(const Find& find, int timeoutMs)
         ADD_FAILURE() << "no widget " << find.describe().toStdString() << " to click";
         return false;
     }
+    closeSuggestionList();
     xscreen.click(found->shown.center());
     return true;
 }

@@ -158,6 +158,7 @@ class Driver
 
   private:
     void makeResourceFolders() const;
+    void closeSuggestionList();
     void keepLog() const;
     void stopProgram();
 
