@@ -123,14 +123,17 @@ QColor meanOf(const QImage& image)
     return QColor(int(red / count), int(green / count), int(blue / count));
 }
 
-// How much neighbouring pixels differ in grey on average: the noise of a render still refining.
+// How much pixels a few apart differ in grey on average: the noise of a render still refining.
+// Not next-door pixels: the first frames are drawn at a fraction of the view's size, in blocks
+// of equal pixels, whose neighbours differ no more than a refined picture's.
 double pixelNoise(const QImage& image)
 {
+    constexpr int kApart = 4;
     double total = 0;
     qint64 count = 0;
     for (int y = 0; y < image.height(); y += 3)
-        for (int x = 0; x + 1 < image.width(); x += 3) {
-            total += std::abs(qGray(image.pixel(x, y)) - qGray(image.pixel(x + 1, y)));
+        for (int x = 0; x + kApart < image.width(); x += 3) {
+            total += std::abs(qGray(image.pixel(x, y)) - qGray(image.pixel(x + kApart, y)));
             ++count;
         }
     return count ? total / double(count) : 255.0;
@@ -1271,16 +1274,16 @@ TEST_F(Road, Step9_RealtimeNetworkWithTwoSlavesShowsTheirPictureOfTheView)
     startOnTheRoadScene();
 
     // The local render once it has refined: a noisy picture is darker on average than the
-    // converged one (its bright samples are clipped), so the reference waits until neighbouring
-    // pixels differ little (this view's pixels differ by about 30 grey levels at first and by
-    // under 8 once converged).
+    // converged one (its bright samples are clipped), so the reference waits until pixels four
+    // apart differ little (this view's differ by about 27 grey levels in the first, blocky
+    // frames and by about 8 once refined).
     QImage local;
     double localNoise = 255;
     ASSERT_TRUE(Driver::waitUntil(
         [&] {
             local = driver.grab(currentView());
             localNoise = pixelNoise(local);
-            return localNoise < 10.0;
+            return localNoise < 12.0;
         },
         Driver::kRenderWaitMs))
         << "the local render refines; its pixels still differ by " << localNoise;
