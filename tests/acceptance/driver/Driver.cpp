@@ -488,6 +488,16 @@ bool Driver::clickTab(const QString& text, const Find& bar, int timeoutMs)
 
 bool Driver::chooseMenu(const QStringList& path, int timeoutMs)
 {
+    // A user waits for a modal window (the save's progress, say) to go before reaching for the
+    // menu bar: a click on a blocked window opens nothing and is not repeated. (A menu the
+    // caller opened itself, a context menu, is chosen from at once.)
+    waitUntil(
+        [this] {
+            const QJsonObject state = windows();
+            return state.value(QLatin1String("activeModal")).toObject().isEmpty() ||
+                   !state.value(QLatin1String("activePopup")).toObject().isEmpty();
+        },
+        timeoutMs);
     for (int level = 0; level < path.size(); ++level) {
         std::optional<Entry> found;
         waitUntil(
