@@ -4,8 +4,10 @@
 // facing the camera then follows the pointer: its picture moves as far as the pointer went.
 #include "Driver.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QList>
 #include <QPointF>
 
 #include <gtest/gtest.h>
@@ -85,6 +87,45 @@ std::optional<QPointF> tileMiddle(const QImage& view)
     return QPointF(x / count, y / count);
 }
 
+// The tile's middle once the picture has settled: the first passes after a change show the tile
+// coarser, and their middle can lie a few pixels off. Settled means every grab over the last
+// two seconds, at least three of them, put the middle within a third of a pixel of the latest.
+std::optional<QPointF> settledTileMiddle(const Driver& driver, const QRect& view)
+{
+    struct Seen {
+        qint64 at;
+        QPointF middle;
+    };
+    QList<Seen> seen;
+    QElapsedTimer clock;
+    clock.start();
+    std::optional<QPointF> settled;
+    Driver::waitUntil(
+        [&] {
+            const std::optional<QPointF> middle = tileMiddle(driver.grab(view));
+            if (!middle) {
+                seen.clear();
+                return false;
+            }
+            seen.append({clock.elapsed(), *middle});
+            const auto far = [&](const Seen& one) {
+                return std::hypot(one.middle.x() - middle->x(), one.middle.y() - middle->y()) > 0.33;
+            };
+            // Only a run of agreeing grabs is kept: one that disagrees starts the run anew.
+            for (qsizetype i = seen.size() - 1; i >= 0; --i)
+                if (far(seen[i])) {
+                    seen.remove(0, i + 1);
+                    break;
+                }
+            if (seen.size() < 3 || seen.last().at - seen.first().at < 2000)
+                return false;
+            settled = middle;
+            return true;
+        },
+        Driver::kRenderWaitMs);
+    return settled;
+}
+
 int redPixelsAround(const QImage& view, QPoint centre, int half)
 {
     int count = 0;
@@ -131,10 +172,8 @@ TEST_P(LargeViewGizmo, TheXArrowDraggedSidewaysMovesTheTileAsFarAsThePointerWent
         << (shown ? shown->shown.width() : 0) << " pixels wide";
     const QRect view = shown->shown;
 
-    std::optional<QPointF> before;
-    ASSERT_TRUE(Driver::waitUntil([&] { return (before = tileMiddle(driver.grab(view))).has_value(); },
-                                  Driver::kRenderWaitMs))
-        << "the tile shows";
+    const std::optional<QPointF> before = settledTileMiddle(driver, view);
+    ASSERT_TRUE(before) << "the tile shows";
 
     // The context menu on the tile, and the move it offers.
     driver.screen().click(view.topLeft() + before->toPoint(), 3);
@@ -175,10 +214,12 @@ TEST_P(LargeViewGizmo, TheXArrowDraggedSidewaysMovesTheTileAsFarAsThePointerWent
         return movedFar() &&
                !redPixelsAround(driver.grab(view), after->toPoint() + QPoint(side * 104, -6), 4);
     })) << "Done takes the gizmo away";
-    after = tileMiddle(driver.grab(view));
-    ASSERT_TRUE(after);
+    after = settledTileMiddle(driver, view);
+    ASSERT_TRUE(after) << "the moved tile's picture settles";
     EXPECT_NEAR(after->x() - before->x(), side * kDrag, 0.02 * kDrag + 2.0);
-    EXPECT_NEAR(after->y(), before->y(), 2.0);
+    // The tile stays on its row. The view scales the image up by about one and a half, and the
+    // tile's top and bottom edges each fall to a whole image pixel, before and after the move.
+    EXPECT_NEAR(after->y(), before->y(), 3.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(ContextMenu, LargeViewGizmo,
