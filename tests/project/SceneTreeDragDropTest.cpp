@@ -1,3 +1,5 @@
+// Unit tests of the scene tree's drag and drop handlers; the user's drag is tested in
+// tests/acceptance/SceneTreeDragTest.cpp.
 // Dragging inside the scene tree, with the drag events sent by the test while the tree's drag
 // runs: where a drop lands, node moves with their undo step, the hierarchy warning, refused
 // drags (foreign data, rows gone in a rebuild), and animation copies and linked pastes.
