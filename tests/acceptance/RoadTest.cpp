@@ -1,6 +1,7 @@
 // The designer's road through the program, driven with real input: one case per step group,
 // each starting the program afresh and checking what the user sees or gets on disk.
 #include "Driver.h"
+#include "RoadSupport.h"
 
 #include <QColor>
 #include <QDir>
@@ -20,42 +21,6 @@
 
 namespace
 {
-
-enum class Hue { Red, Green, Blue, Other };
-
-// The hue a lit plastic of a saturated colour shows: its channel well above the other two.
-Hue hueOf(const QColor& c)
-{
-    if (c.red() > 2 * c.green() + 20 && c.red() > 2 * c.blue() + 20)
-        return Hue::Red;
-    if (c.green() > 1.5 * c.red() + 20 && c.green() > 1.5 * c.blue() + 20)
-        return Hue::Green;
-    if (c.blue() > 2 * c.red() + 20 && c.blue() > c.green() + 20)
-        return Hue::Blue;
-    return Hue::Other;
-}
-
-// The pixel of the hue nearest the middle of all pixels of that hue (a point well inside a
-// convex part); null when the image shows none.
-std::optional<QPoint> middleOf(const QImage& image, Hue hue)
-{
-    QList<QPoint> points;
-    for (int y = 0; y < image.height(); y += 2)
-        for (int x = 0; x < image.width(); x += 2)
-            if (hueOf(image.pixelColor(x, y)) == hue)
-                points << QPoint(x, y);
-    if (points.size() < 20)
-        return std::nullopt;
-    QPoint sum;
-    for (const QPoint& p : points)
-        sum += p;
-    const QPoint centre = sum / points.size();
-    QPoint best = points.first();
-    for (const QPoint& p : points)
-        if ((p - centre).manhattanLength() < (best - centre).manhattanLength())
-            best = p;
-    return best;
-}
 
 // The rectangle around every pixel of the hue (empty when the image shows none).
 QRect boundsOf(const QImage& image, Hue hue)
@@ -218,9 +183,9 @@ class Road : public ::testing::Test
     // `edit`, when given, changes the scene's text first.
     void startOnTheRoadScene(const std::function<void(QByteArray&)>& edit = {})
     {
-        writePlastic("Red", "0.8 0.05 0.05");
-        writePlastic("Green", "0.05 0.7 0.1");
-        writePlastic("Blue", "0.05 0.1 0.8");
+        ASSERT_TRUE(writePlasticMaterial(driver, "Red", "0.8 0.05 0.05"));
+        ASSERT_TRUE(writePlasticMaterial(driver, "Green", "0.05 0.7 0.1"));
+        ASSERT_TRUE(writePlasticMaterial(driver, "Blue", "0.05 0.1 0.8"));
         const QString scene = driver.copyTestData(QStringLiteral("road.bip"));
         if (edit) {
             QByteArray text = readAll(scene);
@@ -240,16 +205,6 @@ class Road : public ::testing::Test
         ASSERT_TRUE(Driver::waitUntil([&] { return middleOf(driver.grab(view), Hue::Red).has_value(); },
                                       Driver::kRenderWaitMs))
             << "the base shows red";
-    }
-
-    void writePlastic(const char* name, const char* colour)
-    {
-        QFile file(driver.resourceFolder(QStringLiteral("Materials")) + QLatin1Char('/') +
-                   QLatin1String(name) + QStringLiteral(".mtl"));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray("//--tvk:mat:3--\n// Vistrel material file\n#define material \"") + name +
-                   "\" {\n  shader \"tvk_plastic\" {\n    \"diffuse\" color " + colour +
-                   "\n    \"roughness\" float 0.2\n  }\n  id 1\n}\n");
     }
 
     // The realtime view's place now (docks beside it may have changed it).
@@ -323,8 +278,6 @@ class Road : public ::testing::Test
         return found;
     }
 
-    static Find sceneTree() { return Find::ofClass(QStringLiteral("VSceneTreeWidget")); }
-
     // A scene the user has not changed since it was opened (or the untouched start scene) is
     // no work of theirs: nothing asks to save it. Waits for what comes next or a save question,
     // whichever shows; a question that shows anyway is answered Discard so the road goes on.
@@ -356,33 +309,6 @@ class Road : public ::testing::Test
         QImage image(128, 72, QImage::Format_RGB32);
         image.fill(colour);
         ASSERT_TRUE(image.save(path));
-    }
-
-    // Brings the library's page of that name to the front: its tab may lie beyond the bar's
-    // end, under the bar's scroll arrows (the text-less buttons level with the tabs), where a
-    // click on the right arrow brings it into sight.
-    bool showLibraryPage(const QString& page)
-    {
-        const bool shown = Driver::waitUntil([&] {
-            std::optional<Entry> tab;
-            for (const Entry& each : driver.tabs())
-                if (each.text == page)
-                    tab = each;
-            if (!tab)
-                return false;
-            QList<Shown> arrows;
-            for (const Shown& button : driver.widgets(Find::ofClass(QStringLiteral("QToolButton"))))
-                if (button.text.isEmpty() && !button.shown.isEmpty() &&
-                    std::abs(button.shown.center().y() - tab->rect.center().y()) < tab->rect.height() / 2)
-                    arrows << button;
-            std::sort(arrows.begin(), arrows.end(),
-                      [](const Shown& a, const Shown& b) { return a.shown.left() < b.shown.left(); });
-            if (arrows.isEmpty() || tab->rect.right() < arrows.first().shown.left())
-                return true;
-            driver.screen().click(arrows.last().shown.center());
-            return false;
-        });
-        return shown && driver.clickTab(page);
     }
 
     // Replaces a field's contents as a user does: a click into it, select all, type, Tab.
@@ -469,12 +395,6 @@ class Road : public ::testing::Test
         if (!ended)
             process.kill();
         return QFile::exists(image) ? image : QString();
-    }
-
-    static QByteArray readAll(const QString& path)
-    {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
     // An OpenEXR file (its magic number) with something after its header.
@@ -901,7 +821,7 @@ TEST_F(Road, Step4_DragABackplateOntoTheViewAndATextureOntoAPart)
     const ColourCount before = countColours(driver.grab(view));
     ASSERT_LT(before.magenta, 50) << "the scene shows no violet of its own";
 
-    ASSERT_TRUE(showLibraryPage(QStringLiteral("Backplates")));
+    ASSERT_TRUE(showLibraryPage(driver, QStringLiteral("Backplates")));
     const std::optional<Entry> plate = libraryRow(QStringLiteral("Violet"));
     ASSERT_TRUE(plate);
     ASSERT_TRUE(
@@ -912,7 +832,7 @@ TEST_F(Road, Step4_DragABackplateOntoTheViewAndATextureOntoAPart)
     EXPECT_TRUE(middleOf(driver.grab(currentView()), Hue::Red)) << "in front of it the base is still red";
     driver.keepGrab(QStringLiteral("backplate.png"));
 
-    ASSERT_TRUE(showLibraryPage(QStringLiteral("Textures")));
+    ASSERT_TRUE(showLibraryPage(driver, QStringLiteral("Textures")));
     const std::optional<Entry> leaf = libraryRow(QStringLiteral("Leaf"));
     ASSERT_TRUE(leaf);
     // Onto a pin's row in the scene tree: refused, nothing asked, the pins stay blue.

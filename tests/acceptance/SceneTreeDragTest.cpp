@@ -1,6 +1,7 @@
 // The scene tree's rows moved with the mouse in the running program: a part dragged onto
 // another group's row is asked about once, moves there and is saved there.
 #include "Driver.h"
+#include "RoadSupport.h"
 
 #include <QFile>
 
@@ -32,11 +33,6 @@ QStringList groupsAround(const QString& file, const QByteArray& object)
             open.removeLast();
     }
     return {};
-}
-
-Find sceneTree()
-{
-    return Find::ofClass(QStringLiteral("VSceneTreeWidget"));
 }
 
 // The tree's rows of that text.

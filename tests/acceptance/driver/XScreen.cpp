@@ -86,6 +86,16 @@ void XScreen::click(QPoint at, int button)
     release(button);
 }
 
+void XScreen::clickWith(const QString& modifier, QPoint at, int button)
+{
+    moveTo(at);
+    sendKey(modifierKey(modifier), true);
+    press(button);
+    release(button);
+    sendKey(modifierKey(modifier), false);
+    flush();
+}
+
 void XScreen::doubleClick(QPoint at)
 {
     click(at);

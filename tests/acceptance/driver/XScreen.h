@@ -24,6 +24,8 @@ class XScreen
     void press(int button = 1);
     void release(int button = 1);
     void click(QPoint at, int button = 1);
+    // A click with a modifier key held down: "ctrl", "shift", "alt".
+    void clickWith(const QString& modifier, QPoint at, int button = 1);
     void doubleClick(QPoint at);
     // A key with modifiers, written as "ctrl+z", "shift+Tab", "Return", "alt+f", "F2"
     // (X key names: Return, Escape, Delete, Tab, Left, Down, F1 …).

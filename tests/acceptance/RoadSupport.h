@@ -1,0 +1,115 @@
+// What the road's cases and other real-input cases over the road's scene share: the hues its
+// parts show in the view, library materials of a colour, and the library's pages.
+#pragma once
+#include "Driver.h"
+
+#include <QColor>
+#include <QFile>
+#include <QImage>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <optional>
+
+enum class Hue { Red, Green, Blue, Other };
+
+// The hue a lit plastic of a saturated colour shows: its channel well above the other two.
+inline Hue hueOf(const QColor& c)
+{
+    if (c.red() > 2 * c.green() + 20 && c.red() > 2 * c.blue() + 20)
+        return Hue::Red;
+    if (c.green() > 1.5 * c.red() + 20 && c.green() > 1.5 * c.blue() + 20)
+        return Hue::Green;
+    if (c.blue() > 2 * c.red() + 20 && c.blue() > c.green() + 20)
+        return Hue::Blue;
+    return Hue::Other;
+}
+
+// The pixel of the hue nearest the middle of all pixels of that hue (a point well inside a
+// convex part); null when the image shows none.
+inline std::optional<QPoint> middleOf(const QImage& image, Hue hue)
+{
+    QList<QPoint> points;
+    for (int y = 0; y < image.height(); y += 2)
+        for (int x = 0; x < image.width(); x += 2)
+            if (hueOf(image.pixelColor(x, y)) == hue)
+                points << QPoint(x, y);
+    if (points.size() < 20)
+        return std::nullopt;
+    QPoint sum;
+    for (const QPoint& p : points)
+        sum += p;
+    const QPoint centre = sum / points.size();
+    QPoint best = points.first();
+    for (const QPoint& p : points)
+        if ((p - centre).manhattanLength() < (best - centre).manhattanLength())
+            best = p;
+    return best;
+}
+
+// A plastic of that colour ("0.8 0.05 0.05") in the library's Materials folder.
+inline bool writePlasticMaterial(const Driver& driver, const char* name, const char* colour)
+{
+    QFile file(driver.resourceFolder(QStringLiteral("Materials")) + QLatin1Char('/') + QLatin1String(name) +
+               QStringLiteral(".mtl"));
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    const QByteArray text = QByteArray("//--tvk:mat:3--\n// Vistrel material file\n#define material \"") +
+                            name + "\" {\n  shader \"tvk_plastic\" {\n    \"diffuse\" color " + colour +
+                            "\n    \"roughness\" float 0.2\n  }\n  id 1\n}\n";
+    return file.write(text) == text.size();
+}
+
+// Brings the library's page of that name to the front: its tab may lie beyond the bar's end,
+// under the bar's scroll arrows (the text-less buttons level with the tabs), where a click on
+// the right arrow brings it into sight.
+inline bool showLibraryPage(Driver& driver, const QString& page)
+{
+    const bool shown = Driver::waitUntil([&] {
+        std::optional<Entry> tab;
+        for (const Entry& each : driver.tabs())
+            if (each.text == page)
+                tab = each;
+        if (!tab)
+            return false;
+        QList<Shown> arrows;
+        for (const Shown& button : driver.widgets(Find::ofClass(QStringLiteral("QToolButton"))))
+            if (button.text.isEmpty() && !button.shown.isEmpty() &&
+                std::abs(button.shown.center().y() - tab->rect.center().y()) < tab->rect.height() / 2)
+                arrows << button;
+        std::sort(arrows.begin(), arrows.end(),
+                  [](const Shown& a, const Shown& b) { return a.shown.left() < b.shown.left(); });
+        if (arrows.isEmpty() || tab->rect.right() < arrows.first().shown.left())
+            return true;
+        driver.screen().click(arrows.last().shown.center());
+        return false;
+    });
+    return shown && driver.clickTab(page);
+}
+
+// How many pixels of the grab show what the test looks for.
+inline int pixelsOf(const QImage& image, const std::function<bool(const QColor&)>& shows)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            count += shows(image.pixelColor(x, y));
+    return count;
+}
+
+inline int pixelsOf(const QImage& image, Hue hue)
+{
+    return pixelsOf(image, [hue](const QColor& c) { return hueOf(c) == hue; });
+}
+
+inline QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+inline Find sceneTree()
+{
+    return Find::ofClass(QStringLiteral("VSceneTreeWidget"));
+}
