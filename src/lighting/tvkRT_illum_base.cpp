@@ -48,14 +48,6 @@ bool tvkRT_illum_base::build_photon_maps(tvkScene* scene)
     return inner ? inner->build_photon_maps(scene) : true;
 }
 
-bool tvkRT_illum_base::build_for_final_render(tvkScene* scene)
-{
-    const bool built = tvkRT_illum_base::build_photon_maps(scene);
-    if (context && !engine_shades_camera_hits())
-        context->prepare_gi_for_render(scene);
-    return built;
-}
-
 void tvkRT_illum_base::delete_photon_maps(tvkScene* scene)
 {
     if (inner)
@@ -79,18 +71,9 @@ void tvkRT_illum_base::gi_lookup(float out[3], tvkRay* ray) const
         front->lookup(out, ray);
 }
 
-int tvkRT_illum_base::inner_ambient(float colour[3], tvkRay* ray, void* extra, bool environment_only) const
+int tvkRT_illum_base::inner_ambient(float colour[3], tvkRay* ray, void* extra) const
 {
-    if (!inner)
-        return 0;
-    if (!environment_only)
-        return inner->ambient(colour, ray, extra);
-    // The flag lives on this call's ray only (each render thread shades its own ray).
-    const uint32_t flags = ray->flags;
-    ray->flags |= tvkRAY_AMBIENT_ENVIRONMENT_ONLY;
-    const int answer = inner->ambient(colour, ray, extra);
-    ray->flags = flags;
-    return answer;
+    return inner ? inner->ambient(colour, ray, extra) : 0;
 }
 
 void tvkRT_illum_add(float out[3], bool& written, const float x[3])

@@ -37,13 +37,7 @@ class tvkRT_illum_base : public tvkIllum_api
     int environment_call(tvkRay* ray, int code, float out[3]) const;
     // Lookup in the front cache; zero when it has nothing.
     void gi_lookup(float out[3], tvkRay* ray) const;
-    // environment_only: the caller adds the GI lookup, which holds the light other surfaces
-    // reflect, so the inner illumination counts only what it sees of the environment.
-    int inner_ambient(float colour[3], tvkRay* ray, void* extra, bool environment_only = false) const;
-    // The final-render wrappers' build: the inner illumination's, then the realtime cache traced
-    // for this render where its lookup will be asked (not when the engine shades the camera
-    // hits: no gathering ray then meets the lookup, and the tracing would cost seconds).
-    bool build_for_final_render(tvkScene* scene);
+    int inner_ambient(float colour[3], tvkRay* ray, void* extra) const;
 };
 
 // out gets x added, starting from zero when nothing was written yet.

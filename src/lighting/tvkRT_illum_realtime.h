@@ -38,24 +38,25 @@ class tvkRT_illum_interior : public tvkRT_illum_base
     int ambient(float colour[3], tvkRay* ray, void* extra) override;
 };
 
-// "rtrt_advanced_render_sharp_shadows": inner illumination, with the GI lookup in place of its
-// reflected light at the hits of its gathering rays.
+// "rtrt_advanced_render_sharp_shadows": the inner illumination (the final render's GI), with
+// the environment the camera hit sees straight on. The realtime GI cache is neither traced nor
+// looked up for a final render: its lookup at the hits of the gathering rays blurred its
+// deposits over edges and corners (a housing under a sky came out 1 to 3 % bright, band by
+// band) and tracing it cost several times the records it served, so the engine's own path brings
+// the light other surfaces reflect there.
 class tvkRT_illum_sharp : public tvkRT_illum_base
 {
   public:
     using tvkRT_illum_base::tvkRT_illum_base;
     int ambient(float colour[3], tvkRay* ray, void* extra) override;
-    bool build_photon_maps(tvkScene* scene) override;
     bool engine_shades_camera_hits() const override;
 };
 
-// "rtrt_advanced_render": as the sharp-shadow one, without the camera's direct view of the
-// environment.
+// "rtrt_advanced_render": the inner illumination alone.
 class tvkRT_illum_advanced : public tvkRT_illum_base
 {
   public:
     using tvkRT_illum_base::tvkRT_illum_base;
     int ambient(float colour[3], tvkRay* ray, void* extra) override;
-    bool build_photon_maps(tvkScene* scene) override;
     bool engine_shades_camera_hits() const override;
 };

@@ -41,13 +41,6 @@ namespace
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kDegrees = kPi / 180.0;
-// Gathering rays a record takes per pixel sample, before the precision and complexity scale it.
-// A record serves the few pixels around it (the cache's minimum spacing is a pixel), whose
-// samples would each have traced one bounce of their own: about that many rays make a record
-// as good as those samples at their cost. A thousand rays a record cost 5-50 times the path
-// tracer's time for the same error at 16 samples a pixel.
-constexpr double kRecordRaysPerSample = 2.0;
-constexpr double kMostRecordRays = 1000.0;
 
 // Each thread's copy of the render's GI record, refreshed when a new render starts.
 struct Thread_record {
@@ -183,8 +176,7 @@ void tvkRender_gi::fill_parm(tvkGI_parm& out, const tvkOptions& o, const tvkRend
         out.camera_position[a] = float(camera[a]);
     out.accuracy_threshold = p.accuracy_threshold;
     // Whole rays; the options' floats (0.01 is 0.0099999998) must not lose one to rounding.
-    const double rays = std::min(kRecordRaysPerSample * std::max(o.samples, 1), kMostRecordRays);
-    out.ray_budget = uint32_t(std::max(0.0, std::floor(complexity * precision * rays + 1e-3)));
+    out.ray_budget = uint32_t(std::max(0.0, std::floor(complexity * precision * 1000.0 + 1e-3)));
     out.extra_budget = p.extra_budget ? out.ray_budget + out.ray_budget / 2 : 0;
     out.one = 1;
     out.scene_step = float(scene_size / (w / std::max(feature, 1e-6) * complexity));

@@ -61,28 +61,12 @@ TEST(RenderGiParm, RecordFollowsTheOptionsImageAndCamera)
     EXPECT_NEAR(parm.pixel_tangent, std::tan(std::numbers::pi / 180.0 / 16.0), 1e-8);
     EXPECT_NEAR(parm.footprint_factor, std::tan(3.0 * std::numbers::pi / 180.0 / 16.0), 1e-8);
     EXPECT_NEAR(parm.radius_ratio, 8.0 / 3.0, 1e-6);
-    EXPECT_EQ(parm.ray_budget, 4u) << "two rays a pixel sample (one sample), times the complexity";
-    EXPECT_EQ(parm.extra_budget, 6u);
+    EXPECT_EQ(parm.ray_budget, 2000u);
+    EXPECT_EQ(parm.extra_budget, 3000u);
     EXPECT_NEAR(parm.scene_step, 10.0 / (640.0 / 3.0 * 2.0), 1e-7);
     EXPECT_EQ(parm.no_gradients, 1);
     EXPECT_EQ(parm.photons_per_estimate, 150);
     EXPECT_EQ(parm.camera_position[2], 3.f);
-
-    // A record's gathering rays follow the pixel samples it stands in for, up to a thousand,
-    // scaled by the complexity (2) and the precision.
-    struct Budget {
-        int samples;
-        float precision;
-        uint32_t rays;
-    };
-    for (const Budget b : {Budget{16, 1.f, 64u}, Budget{64, 1.f, 256u}, Budget{500, 1.f, 2000u},
-                           Budget{4000, 1.f, 2000u}, Budget{4000, 0.5f, 1000u}}) {
-        o.samples = b.samples;
-        o.ambient_precision = b.precision;
-        tvkRender_gi::fill_parm(parm, o, p, 640, 480, half_angles, camera, 10.0);
-        EXPECT_EQ(parm.ray_budget, b.rays) << b.samples << " samples, precision " << b.precision;
-        EXPECT_EQ(parm.extra_budget, b.rays * 3 / 2);
-    }
 
     o.ambient_precision = 0.01f; // a coarse cache: the ratio never falls below 1
     p.extra_budget = 0;

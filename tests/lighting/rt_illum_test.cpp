@@ -131,11 +131,11 @@ TEST_F(RtIllum, EachWrapperMixesEnvironmentInnerAndGiByDepth)
         {INTERIOR, true, -1, 1, false, 0, 0, 0},  {INTERIOR, true, 0, 1, true, 0, 0, 1},
         {INTERIOR, true, 2, 1, true, 0, 0, 1},    {SHARP, true, -1, 1, true, 1, 1, 0},
         {SHARP, false, 0, 1, true, 1, 1, 0},      {SHARP, true, 0, 0, true, 1, 0, 0},
-        {SHARP, true, 1, 1, true, 0, 1, 1},       {SHARP, false, 1, 1, true, 0, 1, 0},
+        {SHARP, true, 1, 1, true, 0, 1, 0},       {SHARP, false, 1, 1, true, 0, 1, 0},
         {SHARP, true, 2, 1, true, 0, 1, 0},       {SHARP, true, 2, 0, false, 0, 1, 0},
         {SHARP, true, 1, 0, false, 0, 1, 0},      {ADVANCED, true, -1, 1, true, 0, 1, 0},
         {ADVANCED, true, 0, 0, true, 0, 0, 0},    {ADVANCED, false, 0, 1, true, 0, 1, 0},
-        {ADVANCED, true, 1, 1, true, 0, 1, 1},    {ADVANCED, true, 1, 0, true, 0, 0, 1},
+        {ADVANCED, true, 1, 1, true, 0, 1, 0},    {ADVANCED, true, 1, 0, true, 0, 0, 0},
         {ADVANCED, true, 2, 0, true, 0, 0, 0},
     };
     for (const Case& c : cases) {
@@ -157,72 +157,45 @@ TEST_F(RtIllum, EachWrapperMixesEnvironmentInnerAndGiByDepth)
     }
 }
 
-// Where a final-render wrapper adds the GI lookup (the light other surfaces reflect: at the
-// hits of the inner illumination's gathering rays, never at the camera hit), the inner
-// illumination it asks must count the environment only, or that light comes twice; the flag
-// is on the ray for that call alone. The realtime view's wrappers never ask the inner one.
-TEST_F(RtIllum, InnerAmbientLeavesReflectedLightToTheLookupItIsAddedTo)
+// Only the final-render wrappers ask the inner illumination, and always for all the light it
+// brings, at every diffuse depth and trace level: the realtime cache's lookup takes no part in a
+// final render (it blurred the reflected light over edges and corners), so nothing is left out
+// for it. The flag is never set on the ray.
+TEST_F(RtIllum, FinalRenderWrappersAskTheInnerIlluminationForAllItsLight)
 {
     struct Case {
         Kind kind;
-        bool gi_on;
-        int depth;
         int inner_calls;
-        bool environment_only;
     };
-    const Case cases[] = {
-        {SHARP, true, -1, 1, false},    {SHARP, true, 0, 1, false},    {SHARP, true, 1, 1, true},
-        {SHARP, true, 2, 1, false},     {SHARP, false, 0, 1, false},   {SHARP, false, 1, 1, false},
-        {ADVANCED, true, -1, 1, false}, {ADVANCED, true, 0, 1, false}, {ADVANCED, true, 1, 1, true},
-        {ADVANCED, false, 0, 1, false}, {FAST, true, 0, 0, false},     {GI, true, 0, 0, false},
-        {DIFFUSE, true, 0, 0, false},   {INTERIOR, true, 0, 0, false}, {INTERIOR, true, -1, 0, false},
-    };
-    static_cast<tvkOptions*>(tvk_info(world.scene, tvkINFO_OPTIONS))->thread_values[1] = 2;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "kind " << c.kind << " gi " << c.gi_on << " depth " << c.depth);
-        host.gi = c.gi_on;
-        inner.ambient_calls = 0;
-        inner.environment_only = false;
-        auto illum = make(c.kind, &inner, world.environment, &host);
-        tvkRay r = ray;
-        r.scene = world.scene;
-        r.engine_state = nullptr;
-        r.diffuse_depth = c.depth;
-        r.flags = 0x08;
-        float out[3];
-        illum->ambient(out, &r, nullptr);
-        EXPECT_EQ(inner.ambient_calls, c.inner_calls);
-        EXPECT_EQ(inner.environment_only, c.environment_only);
-        EXPECT_EQ(r.flags, 0x08u) << "the ray's own flags come back unchanged";
-    }
-}
-
-// The final render's caches gather to the ambient trace level (the options' max diffuse depth);
-// the lookup stands in for the reflected light at the hits of the last gathering rays only, so
-// a higher level moves it further from the image instead of leaving the image unchanged.
-TEST_F(RtIllum, TheLookupComesWhereTheCachesStopGathering)
-{
+    const Case cases[] = {{SHARP, 1}, {ADVANCED, 1}, {FAST, 0}, {GI, 0}, {DIFFUSE, 0}, {INTERIOR, 0}};
     auto* options = static_cast<tvkOptions*>(tvk_info(world.scene, tvkINFO_OPTIONS));
-    host.gi = true;
-    for (Kind kind : {SHARP, ADVANCED})
-        for (int level : {0, 1, 2, 3})
-            for (int depth : {1, 2, 3}) {
-                SCOPED_TRACE(testing::Message()
-                             << "kind " << kind << " level " << level << " depth " << depth);
-                options->max_diffuse_depth = level;
-                const bool lookup = depth == std::max(level, 1);
-                inner.environment_only = false;
-                auto illum = make(kind, &inner, world.environment, &host);
-                tvkRay r = ray;
-                r.scene = world.scene;
-                r.engine_state = nullptr;
-                r.diffuse_depth = depth;
-                float out[3] = {-1, -1, -1};
-                EXPECT_NE(illum->ambient(out, &r, nullptr), 0);
-                EXPECT_EQ(inner.environment_only, lookup);
-                for (int k = 0; k < 3; ++k)
-                    EXPECT_NEAR(out[k], kInner[k] + (lookup ? gi[k] : 0.f), 1e-5f);
-            }
+    options->thread_values[1] = 2;
+    for (const Case& c : cases)
+        for (const bool gi_on : {false, true})
+            for (const int level : {0, 1, 3})
+                for (const int depth : {-1, 0, 1, 2, 3}) {
+                    SCOPED_TRACE(testing::Message() << "kind " << c.kind << " gi " << gi_on << " level "
+                                                    << level << " depth " << depth);
+                    host.gi = gi_on;
+                    options->max_diffuse_depth = level;
+                    inner.ambient_calls = 0;
+                    inner.environment_only = false;
+                    auto illum = make(c.kind, &inner, world.environment, &host);
+                    tvkRay r = ray;
+                    r.scene = world.scene;
+                    r.engine_state = nullptr;
+                    r.diffuse_depth = depth;
+                    r.flags = 0x08;
+                    float out[3] = {-1, -1, -1};
+                    illum->ambient(out, &r, nullptr);
+                    EXPECT_EQ(inner.ambient_calls, c.inner_calls);
+                    EXPECT_FALSE(inner.environment_only);
+                    EXPECT_EQ(r.flags, 0x08u) << "the ray's own flags come back unchanged";
+                    if (c.kind == ADVANCED || (c.kind == SHARP && depth > 0)) {
+                        for (int k = 0; k < 3; ++k)
+                            EXPECT_NEAR(out[k], kInner[k], 1e-5f) << "the inner light alone, no lookup";
+                    }
+                }
 }
 
 TEST_F(RtIllum, FastWithoutEnvironmentLeavesOutAloneUnlessGiIsOn)
@@ -295,10 +268,9 @@ TEST_F(RtIllum, PhotonHitsGoToTheBackCacheAndTheRestToInner)
     orphan.store_photon(power, &hit); // no back cache: dropped, no crash
 }
 
-// The final-render wrappers trace the realtime cache for the render (it becomes the front one)
-// only when its lookup can be asked: with the realtime GI on and an inner illumination that
-// leaves the camera hits to the engine, no gathering ray ever meets the lookup.
-TEST_F(RtIllum, FinalRenderWrappersTraceGiOnlyWhereItsLookupIsAsked)
+// The final-render wrappers build their inner illumination and never trace the realtime cache
+// for the render: no lookup of theirs would read it (the tracing took seconds).
+TEST_F(RtIllum, FinalRenderWrappersBuildTheInnerIlluminationAndTraceNoRealtimeCache)
 {
     tvkRT_gi_tracer tracer(&host);
     host.tracer = &tracer;
@@ -314,11 +286,7 @@ TEST_F(RtIllum, FinalRenderWrappersTraceGiOnlyWhereItsLookupIsAsked)
                 auto illum = make(kind, &inner, world.environment, &host);
                 EXPECT_TRUE(illum->build_photon_maps(world.scene));
                 EXPECT_EQ(inner.builds, builds_before + 1);
-                const bool traced = gi_on && !engine_shades;
-                EXPECT_EQ(host.front() != front_before, traced) << "the traced cache becomes the front one";
-                if (traced) {
-                    EXPECT_EQ(host.front()->min_found, 8) << "final-render lookup settings";
-                }
+                EXPECT_EQ(host.front(), front_before) << "no cache traced and made the front one";
             }
     host.tracer = nullptr;
 }

@@ -1065,9 +1065,10 @@ namespace
 // "globillum"'s) at the given anti-aliasing samples, as floats.
 // ambient_level: the ambient trace level the render is given (-1: the render's own default).
 std::vector<float> advanced_render(tvkRT_local_api& api, const std::string& folder, int samples,
-                                   bool sharp_shadows = true, int ambient_level = -1)
+                                   bool sharp_shadows = true, int ambient_level = -1, int threads = 0)
 {
     VRender_parm parm = still(folder, "noise.exr", 2);
+    parm.render_threads = threads;
     parm.indirect_bounces = ambient_level;
     parm.width = 32;
     parm.height = 24;
@@ -1402,51 +1403,35 @@ double block_mean(const std::vector<float>& rgb, int x0, int x1, int y0, int y1)
 
 } // namespace
 
-// With the realtime GI switch on, both advanced final renders add the realtime GI cache's
-// lookup at the hits of the final render's gathering rays, which holds the light other
-// surfaces reflect; the indirect light they add it to must then bring the sky alone, or that
-// light comes twice. The wall
-// faces away from the only lamp: all its light is what the floor reflects, so with GI on it
-// reads the cache's estimate of that light, and with GI off the engine's path-traced one.
-// (Before, the wall's middle read 0.0134 with GI on against 0.0068 off.)
-// The floor under a uniform sky reflects light onto nothing: GI on must lose none of its sky.
-TEST_F(FinalRender, RealtimeGiInAdvancedRendersCountsReflectedLightOnce)
+// A final render takes nothing from the realtime GI cache: with the switch on, both advanced
+// renders at an ambient trace level of 1 give, bit for bit, the image they give with it off,
+// whose records' gathering rays take the engine's path past the diffuse depth (that image is the
+// path-traced one region by region: RealtimeGiInAdvancedRendersMatchesPathTracingRegionByRegion).
+// The cache's lookup at those rays' hits blurred its deposits: a housing under a sky came out 1
+// to 3 % bright band by band, and its tracing cost several times the render. Scenes: the wall
+// facing away from the only lamp, lit by the floor's bounce alone, and a floor under a uniform
+// sky, which reflects light onto nothing.
+TEST_F(FinalRender, TheRealtimeGiSwitchLeavesTheFinalImageAsItIs)
 {
-    open(false, VISTREL_TEST_DATA "/gi_wall.bip");
-    for (const bool sharp : {true, false}) {
-        double wall[2] = {0.0, 0.0};
-        for (const bool gi : {false, true}) {
-            api->options()->detailed_indirect_illumination = gi ? 1 : 0;
-            // The realtime cache's lookup is asked at an ambient trace level of 1 or more.
-            const std::vector<float> image = advanced_render(*api, dir.str(), 64, sharp, gi ? 1 : -1);
-            ASSERT_EQ(image.size(), size_t(32 * 24 * 3)) << "sharp " << sharp << " gi " << gi;
-            wall[gi] = block_mean(image, 10, 22, 8, 16); // the wall's middle, well inside its edges
-        }
-        ASSERT_GT(wall[0], 0.003) << "the floor lights the wall";
-        // The cache estimates the reflected light from a limited photon budget, blurred over
-        // its lookup radius, and what it holds depends on the tracing passes it gathered (timing
-        // on a loaded machine): measured 0.0057 to 0.0068 against 0.0068. Fewer passes make it
-        // rougher, not brighter, so the bound that tells the fault is the upper one: twice the
-        // light (0.0134 when it was counted twice) is far above it. The lower one only asks
-        // that the cache brings the wall's light at all.
-        EXPECT_LT(wall[1], 1.25 * wall[0]) << "sharp shadows " << sharp;
-        EXPECT_GT(wall[1], 0.5 * wall[0]) << "sharp shadows " << sharp;
-    }
-
     const std::string floor = write_floor_under_uniform_sky(dir.str());
     ASSERT_FALSE(floor.empty());
-    open(false, floor.c_str());
-    for (const bool sharp : {true, false}) {
-        double mean[2] = {0.0, 0.0};
-        for (const bool gi : {false, true}) {
-            api->options()->detailed_indirect_illumination = gi ? 1 : 0;
-            const std::vector<float> image = advanced_render(*api, dir.str(), 16, sharp, gi ? 1 : -1);
-            ASSERT_EQ(image.size(), size_t(32 * 24 * 3)) << "sharp " << sharp << " gi " << gi;
-            mean[gi] = mean_of(image);
+    for (const std::string& scene_path : {std::string(VISTREL_TEST_DATA "/gi_wall.bip"), floor})
+        for (const bool sharp : {true, false}) {
+            SCOPED_TRACE(testing::Message() << scene_path << " sharp shadows " << sharp);
+            std::vector<float> images[2];
+            for (const bool gi : {false, true}) {
+                open(false, scene_path.c_str());
+                api->options()->detailed_indirect_illumination = gi ? 1 : 0;
+                // One thread: the order in which threads insert records changes the image.
+                images[gi] = advanced_render(*api, dir.str(), 16, sharp, 1, 1);
+                ASSERT_EQ(images[gi].size(), size_t(32 * 24 * 3)) << "gi " << gi;
+            }
+            int differing = 0;
+            for (size_t i = 0; i < images[0].size(); ++i)
+                differing += images[0][i] != images[1][i];
+            EXPECT_EQ(differing, 0) << "of " << images[0].size() << " values";
         }
-        EXPECT_NEAR(mean[0], 0.5, 0.01) << "sharp shadows " << sharp;
-        EXPECT_NEAR(mean[1], mean[0], 0.005) << "sharp shadows " << sharp;
-    }
+    api->options()->detailed_indirect_illumination = 0;
 }
 
 namespace
@@ -1508,12 +1493,11 @@ std::vector<double> block_means(const std::vector<float>& rgb)
 } // namespace
 
 // With the realtime GI switch on and an ambient trace level of 1 set, both advanced final renders
-// are the path-traced image region by region: the realtime cache's lookup brings the light
-// surfaces reflect at the hits of "globillum"'s gathering rays, one bounce away from the camera
-// hit. (It stood in for that
-// light at the camera hit itself, where the cache's blur darkens edges and corners: the box's
-// sides under the HDRI read 0.94 of the reference.) Scenes: a box on a floor under an HDRI
-// alone, and the wall lit only by the floor's bounce of a lamp. The reference is the engine's
+// are the path-traced image region by region: "globillum"'s records gather at the camera hits,
+// and the engine's path brings the light at their gathering rays' hits. (The realtime cache's
+// lookup once stood in for that light at the camera hit itself, where the cache's blur darkens
+// edges and corners: the box's sides under the HDRI read 0.94 of the reference.) Scenes: a box on a floor
+// under an HDRI alone, and the wall lit only by the floor's bounce of a lamp. The reference is the engine's
 // own path tracer behind the same image sampler. (Without the realtime GI a sharp-shadow render
 // is that reference's road itself: see SharpShadowsAreTheEnginesOwnImageWithOrWithoutRealtimeGi.)
 TEST_F(FinalRender, RealtimeGiInAdvancedRendersMatchesPathTracingRegionByRegion)
