@@ -82,8 +82,12 @@ void XScreen::release(int button)
 void XScreen::click(QPoint at, int button)
 {
     moveTo(at);
-    press(button);
-    release(button);
+    // Press and release go out in one batch: a round trip between them lets a loaded machine
+    // hold the button down longer than a click, and a button that opens its menu on a held
+    // press then rightly shows the menu.
+    XTestFakeButtonEvent(asDisplay(display), unsigned(button), True, CurrentTime);
+    XTestFakeButtonEvent(asDisplay(display), unsigned(button), False, CurrentTime);
+    flush();
 }
 
 void XScreen::clickWith(const QString& modifier, QPoint at, int button)
