@@ -1,3 +1,5 @@
+// Unit tests of the central widget's handlers; the user's drags onto the view are tested in
+// tests/acceptance (FileDropTest.cpp, and the road's library drags in RoadTest.cpp).
 // The central widget on a real GL context: frames drawn and read back, screenshot sizes and
 // quality, the view's placement, the resolution undo step and the arrow-key shortcuts.
 #include "CameraTestSupport.h"
