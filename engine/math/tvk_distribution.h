@@ -22,6 +22,10 @@ class tvkDistribution1D
             return 0.f;
         return pdf_[size_t(bin)];
     }
+    size_t memory_bytes() const
+    {
+        return (cdf_.size() + pdf_.size()) * sizeof(float) + guide_.size() * sizeof(uint32_t);
+    }
 
   private:
     std::vector<float> cdf_;
@@ -59,6 +63,10 @@ class tvkDistribution2D
     float cell_pdf(int column, int row) const
     {
         return marginal_.pdf(row) * bins_[size_t(row) * size_t(width_ + 1) + size_t(column)].pdf;
+    }
+    size_t memory_bytes() const
+    {
+        return marginal_.memory_bytes() + bins_.size() * sizeof(Bin) + guide_.size() * sizeof(uint32_t);
     }
 
   private:

@@ -22,6 +22,7 @@
 #include "runtime/tvk_messages.h"
 #include "scene/tvk_camera.h"
 #include "scene/tvk_shader.h"
+#include "scene/tvk_status.h"
 
 namespace
 {
@@ -77,7 +78,14 @@ tvkOutput_set::tvkOutput_set(tvkScene* scene) : m_scene(scene) {}
 
 tvkOutput_set::~tvkOutput_set()
 {
+    m_ending = true; // the scene's status may be gone already
     close_all();
+}
+
+void tvkOutput_set::report_frame_memory()
+{
+    if (!m_ending)
+        tvk_memory_report(m_scene, this, tvkMEMORY_FRAME_BUFFERS, m_frame.size() * sizeof(float));
 }
 
 // ---- driver types and declarations ----
@@ -236,6 +244,7 @@ void tvkOutput_set::close_all()
     m_open.clear();
     m_frame.clear();
     m_frame.shrink_to_fit();
+    report_frame_memory();
     m_tiles.exit();
 }
 
@@ -327,6 +336,7 @@ void tvkOutput_set::open_all()
                          m_open.end());
         }
     }
+    report_frame_memory();
 }
 
 tvkPixel_buffer* tvkOutput_set::switch_on_scene_pixel_buffer(tvkCamera& camera)
@@ -391,6 +401,7 @@ bool tvkOutput_set::begin()
             // A new frame starts from black in the files' frame.
             if (std::any_of(m_open.begin(), m_open.end(), [](const Output& o) { return o.kind != DRIVER; }))
                 m_frame.assign(size_t(m_width) * size_t(m_height) * size_t(m_channels), 0.0f);
+            report_frame_memory();
             return true;
         }
     }

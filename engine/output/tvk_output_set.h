@@ -81,6 +81,8 @@ class tvkOutput_set : public tvkScene_attachment
     void frame_store(const tvkImage_block* block, int stride);
     int32_t block_number_limit() const;
     void deliver(tvkImage_block* block, int stride, bool constant, bool add);
+    // Tells the scene's status how much the files' frame holds.
+    void report_frame_memory();
 
     tvkScene* m_scene;
     mutable std::shared_mutex m_lock;
@@ -95,6 +97,7 @@ class tvkOutput_set : public tvkScene_attachment
     int32_t m_number_limit = 0; // block numbers drivers can take (see deliver)
     std::vector<float> m_frame; // bottom row first, m_channels floats a pixel
     bool m_files_dropped = false;
+    bool m_ending = false; // being destroyed with its scene
     tvkImage_cache* m_cache = nullptr;
     tvkTile_manager m_tiles;
 };

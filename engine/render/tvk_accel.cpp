@@ -36,6 +36,11 @@ namespace
 // slower; low quality is the quick build below.
 constexpr RTCBuildQuality kFullQuality = RTC_BUILD_QUALITY_MEDIUM;
 
+// Estimated size of a built tree: per triangle (as measured above) and per instance of the
+// top level (its instance geometry and its share of the top tree).
+constexpr size_t kTreeBytesPerTriangle = 64;
+constexpr size_t kTreeBytesPerInstance = 512;
+
 constexpr double kIdentityMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
 std::atomic<uint64_t>& devices_created()
@@ -1080,4 +1085,25 @@ int tvkAccel::instance_count() const
 const tvkAccel_counters& tvkAccel::counters() const
 {
     return d->counters;
+}
+
+size_t tvkAccel::memory_bytes() const
+{
+    size_t bytes = 0;
+    size_t flat_triangles = 0;
+    for (const Impl::Mesh& mesh : d->meshes) {
+        bytes += mesh.own_vertices.size() * sizeof(float) + mesh.own_triangles.size() * sizeof(uint32_t);
+        if (mesh.scene)
+            bytes += size_t(mesh.triangle_count) * kTreeBytesPerTriangle;
+    }
+    for (const Impl::Instance& inst : d->instances) {
+        bytes += inst.world.size() * sizeof(float);
+        if (inst.flat && inst.visible)
+            flat_triangles += size_t(d->meshes[size_t(inst.mesh)].triangle_count);
+        else if (inst.geometry)
+            bytes += kTreeBytesPerInstance;
+    }
+    if (d->flat)
+        bytes += flat_triangles * kTreeBytesPerTriangle;
+    return bytes;
 }

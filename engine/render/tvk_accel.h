@@ -131,6 +131,9 @@ class tvkAccel
 
     int mesh_count() const;
     int instance_count() const;
+    // Bytes the accelerator holds: its copies of mesh data (exact) and Embree's trees,
+    // estimated from the triangles and instances they hold.
+    size_t memory_bytes() const;
     const tvkAccel_counters& counters() const;
 
   private:

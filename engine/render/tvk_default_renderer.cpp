@@ -213,6 +213,7 @@ class Tiles_sampler : public tvkImage_sampler
             state.image_width = width;
             state.image_height = height;
         }
+        tvk_memory_report(scene, &state.image, tvkMEMORY_FRAME_BUFFERS, state.image.size() * sizeof(float));
 
         // Samples are placed by the options' pixel filter (each one weighs the same).
         const tvkFilter_sampler filter(options->filter.c_str(), options->filter_width);

@@ -562,6 +562,29 @@ size_t tvkRender_scene::live_triangles() const
     return count;
 }
 
+tvkRender_scene::Memory tvkRender_scene::memory_use() const
+{
+    Memory memory;
+    for (const tvkRender_mesh& mesh : meshes_)
+        memory.geometry += (mesh.vertices.size() + mesh.normals.size() + mesh.uvs.size()) * sizeof(float) +
+                           mesh.triangles.size() * sizeof(uint32_t) +
+                           mesh.triangle_slots.size() * sizeof(uint16_t);
+    memory.acceleration = accel_.memory_bytes();
+    // A picture used by several materials, or kept in the cache as well, is held once.
+    std::set<const tvkTexture_map*> pictures;
+    for (const auto& texture : textures_)
+        pictures.insert(texture.get());
+    for (const auto& [key, texture] : texture_cache_)
+        pictures.insert(texture.get());
+    for (const tvkTexture_map* texture : pictures)
+        if (texture)
+            memory.pictures += texture->memory_bytes();
+    if (environment_)
+        memory.pictures += environment_->memory_bytes();
+    memory.pictures += backplate_.size() * sizeof(float);
+    return memory;
+}
+
 std::shared_ptr<const tvkTexture_map> tvkRender_scene::cached_texture(const std::string& key) const
 {
     auto found = texture_cache_.find(key);

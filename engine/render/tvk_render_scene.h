@@ -303,6 +303,12 @@ class tvkRender_scene
     // Triangles held by retired instances and meshes no longer shown (a full build frees them).
     size_t retired_triangles() const { return retired_triangles_; }
     size_t live_triangles() const;
+    // Bytes held: the meshes' arrays (retired ones included, until a full build frees them),
+    // the acceleration, and the pictures (textures, the environment map, the backplate).
+    struct Memory {
+        size_t geometry = 0, acceleration = 0, pictures = 0;
+    };
+    Memory memory_use() const;
     void clear_point_lights() { point_lights_.clear(); }
     const std::vector<tvkPoint_light>& point_lights() const { return point_lights_; }
     void clear_materials();

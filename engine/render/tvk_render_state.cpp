@@ -15,6 +15,7 @@
 #include "render/tvk_scene_compiler.h"
 #include "scene/tvk_light.h"
 #include "scene/tvk_scene.h"
+#include "scene/tvk_status.h"
 
 namespace
 {
@@ -25,6 +26,16 @@ void on_scene_event(tvkScene* scene, int event, void*)
         return;
     if (tvkRender_state* state = scene->attachment<tvkRender_state>())
         state->scene_cleared.store(true);
+}
+
+// Tells the scene's status what the compiled scene holds (nothing once it is gone).
+void report_memory(tvkScene* scene, const tvkRender_state& state)
+{
+    const tvkRender_scene::Memory held =
+        state.compiled ? state.compiled->memory_use() : tvkRender_scene::Memory{};
+    tvk_memory_report(scene, &state, tvkMEMORY_GEOMETRY, held.geometry);
+    tvk_memory_report(scene, &state, tvkMEMORY_ACCELERATION, held.acceleration);
+    tvk_memory_report(scene, &state, tvkMEMORY_PICTURES, held.pictures);
 }
 
 } // namespace
@@ -48,6 +59,11 @@ void tvk_render_state_release(tvkScene* scene)
         return;
     // Destroyed outside the scene's attachment lock: samplers may still call back into the engine.
     std::unique_ptr<tvkRender_state> state = scene->detach<tvkRender_state>();
+    if (state) {
+        state->compiled.reset();
+        report_memory(scene, *state);
+        tvk_memory_report(scene, &state->image, tvkMEMORY_FRAME_BUFFERS, 0);
+    }
 }
 
 namespace
@@ -118,7 +134,9 @@ bool tvk_render_prepare(tvkScene* scene, int width, int height)
     tvkRender_state& state = tvk_render_state(scene);
     tvkRender_update_lock update(state.gate);
     std::lock_guard<std::recursive_mutex> guard(state.lock);
-    return prepare_locked(scene, state, width, height);
+    const bool prepared = prepare_locked(scene, state, width, height);
+    report_memory(scene, state);
+    return prepared;
 }
 
 void tvk_render_discard(tvkScene* scene)
@@ -130,6 +148,7 @@ void tvk_render_discard(tvkScene* scene)
     std::lock_guard<std::recursive_mutex> guard(state.lock);
     state.tracer.reset();
     state.compiled.reset();
+    report_memory(scene, state);
 }
 
 void tvk_render_state_illumination_changed(tvkScene* scene, tvkRender_state& state)
@@ -151,7 +170,9 @@ bool tvk_render_refit(tvkScene* scene)
     std::lock_guard<std::recursive_mutex> guard(state.lock);
     if (!state.compiled)
         return false;
-    return prepare_locked(scene, state, state.width, state.height);
+    const bool prepared = prepare_locked(scene, state, state.width, state.height);
+    report_memory(scene, state);
+    return prepared;
 }
 
 void tvk_render_set_quick_builds(tvkScene* scene, int min_triangles)

@@ -1,9 +1,6 @@
 #include "scene/tvk_status.h"
 
-#include <unistd.h>
-
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 
 #include "scene/tvk_live_scenes.h"
@@ -25,23 +22,6 @@ void remember(tvkScene* scene)
 tvkScene* scene_or_thread(tvkScene* scene)
 {
     return scene ? scene : tvk_thread_scene();
-}
-
-// Resident memory of the process in bytes (0 when the system does not say).
-uint32_t resident_bytes()
-{
-    FILE* f = std::fopen("/proc/self/statm", "r");
-    if (!f)
-        return 0;
-    unsigned long pages = 0, resident = 0;
-    const bool ok = std::fscanf(f, "%lu %lu", &pages, &resident) == 2;
-    std::fclose(f);
-    if (!ok)
-        return 0;
-    const long page = sysconf(_SC_PAGESIZE);
-    const unsigned long long bytes =
-        static_cast<unsigned long long>(resident) * static_cast<unsigned long long>(page > 0 ? page : 4096);
-    return bytes > 0xffffffffULL ? 0xffffffffU : static_cast<uint32_t>(bytes);
 }
 
 double now_seconds()
@@ -171,6 +151,35 @@ void* tvkStatus::tls_key(int slot, int key)
     return block.get();
 }
 
+void tvkStatus::report_memory(const void* holder, tvkMemory_kind kind, uint64_t bytes)
+{
+    if (kind < 0 || kind >= tvkMEMORY_KIND_COUNT)
+        return;
+    std::lock_guard<std::mutex> guard(m_lock);
+    const auto key = std::make_pair(holder, int(kind));
+    if (bytes == 0)
+        m_memory.erase(key);
+    else
+        m_memory[key] = bytes;
+}
+
+tvk_memory_use tvkStatus::memory_use() const
+{
+    tvk_memory_use use;
+    std::lock_guard<std::mutex> guard(m_lock);
+    for (const auto& [key, bytes] : m_memory)
+        use.bytes[key.second] += bytes;
+    return use;
+}
+
+uint64_t tvk_memory_use::total() const
+{
+    uint64_t sum = 0;
+    for (uint64_t b : bytes)
+        sum += b;
+    return sum;
+}
+
 // ---------------------------------------------------------------------------------------
 
 tvkScene* tvk_thread_scene()
@@ -295,6 +304,17 @@ void tvk_set_render_time(tvkScene* scene, float seconds)
         scene->status().render_time = seconds;
 }
 
+void tvk_memory_report(tvkScene* scene, const void* holder, tvkMemory_kind kind, uint64_t bytes)
+{
+    if (scene)
+        scene->status().report_memory(holder, kind, bytes);
+}
+
+tvk_memory_use tvk_memory_used(tvkScene* scene)
+{
+    return scene ? scene->status().memory_use() : tvk_memory_use{};
+}
+
 tvk_status_info tvk_get_status(tvkScene* scene)
 {
     tvk_status_info info{};
@@ -302,7 +322,8 @@ tvk_status_info tvk_get_status(tvkScene* scene)
         return info;
     tvkStatus& status = scene->status();
     status.copy_mode(info.status, sizeof info.status);
-    info.memory = resident_bytes();
+    const uint64_t held = status.memory_use().total();
+    info.memory = held > 0xffffffffULL ? 0xffffffffU : static_cast<uint32_t>(held);
     tvk_info_query(scene, tvkINFO_THREADS, &info.cores);
     info.progress = status.progress();
     info.render_time = status.render_time.load();

@@ -9,9 +9,24 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 class tvkScene;
+
+// What a scene's render holds in memory, by kind: the status figure is their sum.
+enum tvkMemory_kind {
+    tvkMEMORY_GEOMETRY,      // vertices, normals, texture coordinates, indices, material slots
+    tvkMEMORY_ACCELERATION,  // ray acceleration trees and the copies they trace
+    tvkMEMORY_PICTURES,      // textures, environment, backplate
+    tvkMEMORY_FRAME_BUFFERS, // the image being rendered and its passes
+    tvkMEMORY_KIND_COUNT
+};
+
+struct tvk_memory_use {
+    uint64_t bytes[tvkMEMORY_KIND_COUNT] = {};
+    uint64_t total() const;
+};
 
 class tvkStatus
 {
@@ -55,6 +70,11 @@ class tvkStatus
     static constexpr int kKeySize = 1024;
     void* tls_key(int slot, int key);
 
+    // Memory: each holder (a compiled scene, an output's frame) reports what it holds of a
+    // kind whenever that changes; a new report replaces its last one, 0 withdraws it.
+    void report_memory(const void* holder, tvkMemory_kind kind, uint64_t bytes);
+    tvk_memory_use memory_use() const;
+
   private:
     struct Slot {
         bool in_use = false;
@@ -67,6 +87,7 @@ class tvkStatus
     std::atomic<float> m_progress{0.0f};
     std::vector<Slot> m_slots;
     int m_tls_size = 0;
+    std::map<std::pair<const void*, int>, uint64_t> m_memory; // (holder, kind) -> bytes
 };
 
 // ---- status calls (per scene) ----
@@ -94,8 +115,12 @@ void tvk_saved_images(tvkScene* scene, bool saved);
 bool tvk_network_rendering_done(tvkScene* scene);
 void tvk_set_render_time(tvkScene* scene, float seconds);
 
+// The memory a scene's render holds (see tvkStatus::report_memory); a null scene holds none.
+void tvk_memory_report(tvkScene* scene, const void* holder, tvkMemory_kind kind, uint64_t bytes);
+tvk_memory_use tvk_memory_used(tvkScene* scene);
+
 struct tvk_status_info {
-    uint32_t memory; // resident bytes of the process (0 when unknown; capped at 4 GiB - 1)
+    uint32_t memory; // bytes the scene's render holds (tvk_memory_used; capped at 4 GiB - 1)
     char status[64]; // current mode text, NUL-terminated
     int cores;
     float elapsed;     // time of the current render

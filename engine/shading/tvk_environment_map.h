@@ -29,6 +29,12 @@ class tvkEnvironment_map
     bool empty() const { return width_ == 0; }
     int width() const { return width_; }
     int height() const { return height_; }
+    // Bytes of the picture and its sampling tables.
+    size_t memory_bytes() const
+    {
+        return (texels_.size() + paired_pdf_.size()) * sizeof(float) + distribution_.memory_bytes() +
+               above_mean_.memory_bytes();
+    }
 
     // World placement of the environment (rotation only is meaningful) and its brightness.
     void set_orientation(const tvkMatrix& orientation);
