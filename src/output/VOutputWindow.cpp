@@ -114,6 +114,7 @@ void VOutputWindow::buildStatusBar()
     progressBar->setMaximumHeight(12);
     progressBar->setTextVisible(true);
     statusLabel = new QLabel(tr("Rendering"));
+    statusLabel->setObjectName(QStringLiteral("OutputStatus"));
     statusLabel->setMinimumWidth(200);
     statusLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     zoomLabel = new QLabel(QStringLiteral("100%"));

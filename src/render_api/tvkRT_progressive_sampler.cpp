@@ -445,6 +445,7 @@ int tvkRT_progressive_sampler::render_untiled(Shared& s)
     std::memset(static_cast<void*>(s.frame), 0, bytes);
     s.frame->width = s.width;
     s.frame->height = s.height;
+    tvk_memory_report(s.scene, &s, tvkMEMORY_FRAME_BUFFERS, bytes);
 
     start_workers(s);
     Worker& first = *s.workers.front();
@@ -476,6 +477,7 @@ int tvkRT_progressive_sampler::render_untiled(Shared& s)
     tvk_output_block(s.scene, s.frame);
     tvk_free_aligned(s.frame);
     s.frame = nullptr;
+    tvk_memory_report(s.scene, &s, tvkMEMORY_FRAME_BUFFERS, 0);
     return tvk_stop_requested(s.scene) ? 1 : 0;
 }
 
