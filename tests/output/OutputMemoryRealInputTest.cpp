@@ -1,6 +1,6 @@
 // The memory figure of the output window's status line, in the built program with real input: a
 // still of a 6,050-triangle model under a 256 x 128 environment reports what the render holds
-// (mesh, tree, environment, image), a few megabytes, not the size of the whole process.
+// (mesh, tree, environment), a megabyte or two, not the size of the whole process.
 #include "Driver.h"
 
 #include <QFile>
@@ -12,7 +12,6 @@ namespace
 {
 
 constexpr int kGrid = 55; // quads a side: 56 x 56 vertices, 2 x 55 x 55 = 6,050 triangles
-constexpr int kWidth = 640, kHeight = 360;
 
 // A rippled square of kGrid x kGrid quads under the studio environment.
 QByteArray gridScene()
@@ -61,7 +60,7 @@ qint64 memoryShown(const QString& status)
 
 } // namespace
 
-TEST(OutputMemoryRealInput, AStillOfASixThousandTriangleModelReportsAFewMegabytes)
+TEST(OutputMemoryRealInput, AStillOfASixThousandTriangleModelReportsWhatItsSceneHolds)
 {
     Driver driver;
     const QString scene = driver.scratchPath(QStringLiteral("grid.bip"));
@@ -90,16 +89,15 @@ TEST(OutputMemoryRealInput, AStillOfASixThousandTriangleModelReportsAFewMegabyte
     })) << "the output window's status line shows a memory figure";
     driver.keepGrab(QStringLiteral("status.png"));
 
-    // What the render must hold, counted by hand: positions and indices (12 bytes a vertex and
-    // a triangle), the tree at no less than 32 bytes a triangle, the environment's RGB and pdf
-    // (20 bytes a texel) and one RGBA float frame of the image.
+    // Once the render is done its frames are given back: what it holds is the scene, counted
+    // by hand: positions and indices (12 bytes a vertex and a triangle), the tree at no less
+    // than 32 bytes a triangle, and the environment's RGB and pdf (20 bytes a texel).
     const qint64 vertices = (kGrid + 1) * (kGrid + 1), triangles = 2 * kGrid * kGrid;
-    const qint64 least =
-        vertices * 12 + triangles * (12 + 32) + 256 * 128 * 20 + qint64(kWidth) * kHeight * 16;
-    // At most three times that: normals and texture coordinates added on loading, the tree's
-    // full size, the environment's sampling tables, and the frame kept by both the sampler and
-    // the files' output.
+    const qint64 least = vertices * 12 + triangles * (12 + 32) + 256 * 128 * 20;
+    // At most three times that: normals and texture coordinates added on loading (20 bytes a
+    // vertex), the tree's full size (about 64 bytes a triangle) and the environment's sampling
+    // tables (up to 40 bytes a texel) make 2.7 MB here.
     const qint64 shown = memoryShown(status->text);
-    EXPECT_GE(shown, least - (1 << 20)) << status->text.toStdString(); // the figure is whole MB
+    EXPECT_GE(shown, least) << status->text.toStdString();
     EXPECT_LE(shown, 3 * least) << status->text.toStdString();
 }

@@ -293,10 +293,36 @@ TEST(SceneStatus, StatusRecordGathersModeProgressAndTimes)
     int threads = 0;
     tvk_info(s, tvkINFO_THREADS, &threads);
     EXPECT_EQ(info.cores, threads);
-    EXPECT_GT(info.memory, 0u);
+    EXPECT_EQ(info.memory, 0u); // nothing compiled or rendered yet
     tvk_mode_set(s, nullptr);
     EXPECT_EQ(tvk_mode_get(s), nullptr);
     EXPECT_STREQ(tvk_get_status(s).status, "");
+}
+
+// The memory figure sums what each holder last reported, per kind; a new report replaces the
+// holder's last one, zero withdraws it, and the status record caps the sum at 4 GiB - 1.
+TEST(SceneStatus, MemoryFigureSumsTheHoldersLastReports)
+{
+    Scene_test_engine e;
+    tvkScene* s = e.scene();
+    int mesh = 0, image = 0;
+    tvk_memory_report(s, &mesh, tvkMEMORY_GEOMETRY, 1000);
+    tvk_memory_report(s, &mesh, tvkMEMORY_ACCELERATION, 300);
+    tvk_memory_report(s, &image, tvkMEMORY_FRAME_BUFFERS, 4000);
+    tvk_memory_report(s, &mesh, tvkMEMORY_GEOMETRY, 1200); // replaces the 1000
+    tvk_memory_use use = tvk_memory_used(s);
+    EXPECT_EQ(use.bytes[tvkMEMORY_GEOMETRY], 1200u);
+    EXPECT_EQ(use.bytes[tvkMEMORY_ACCELERATION], 300u);
+    EXPECT_EQ(use.bytes[tvkMEMORY_PICTURES], 0u);
+    EXPECT_EQ(use.bytes[tvkMEMORY_FRAME_BUFFERS], 4000u);
+    EXPECT_EQ(tvk_get_status(s).memory, 5500u);
+
+    tvk_memory_report(s, &image, tvkMEMORY_FRAME_BUFFERS, 0);
+    EXPECT_EQ(tvk_get_status(s).memory, 1500u);
+
+    tvk_memory_report(s, &image, tvkMEMORY_PICTURES, uint64_t(5) << 30);
+    EXPECT_EQ(tvk_memory_used(s).total(), (uint64_t(5) << 30) + 1500u);
+    EXPECT_EQ(tvk_get_status(s).memory, 0xffffffffu);
 }
 
 // A new animation starts from its installer's defaults, not from zeros: a turntable turns a
