@@ -184,11 +184,8 @@ bool tvkRT_context::process_commands(tvkScene* scene, tvkRay* ray, int pass, uin
         // A sync starts the image over: the frame published before it shows the old state.
         renderer()->restart_request = 0;
         frame_ready = 0;
-        ++image_generation;
         return true;
     }
-    if (run.restart)
-        ++image_generation;
     return run.restart;
 }
 

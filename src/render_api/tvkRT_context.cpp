@@ -223,13 +223,8 @@ void tvkRT_context::sync(bool wait)
     {
         std::lock_guard queue(*m_queue_lock);
         const bool pending = (change_bits & 1) || !queue_idle();
-        if (!pending) {
-            // The renderer took the change already (it runs commands while paused too): a frame
-            // still ready from before it shows the old image.
-            if (published_generation != image_generation)
-                frame_ready = 0;
+        if (!pending)
             return;
-        }
         marker = append_command(RTC_SYNC);
         marker->put<void*>(0, wait ? &cell : nullptr);
         if (m_renderer)

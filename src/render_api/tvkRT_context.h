@@ -139,10 +139,6 @@ class tvkRT_context : public tvkRT_gi_host
     std::atomic<const unsigned char*> published_frame{nullptr};
     std::atomic<uint8_t> frame_ready{0};
     std::atomic<uint8_t> drop_next_frame{0};
-    // Counts the changes that started the image over; a published frame keeps the count it was
-    // rendered under, so a sync can tell a frame of the old image from one of the new.
-    std::atomic<uint32_t> image_generation{0};
-    std::atomic<uint32_t> published_generation{0};
     std::atomic<int> frames_consumed{0};
 
     float idle_limit = 0.0f;

@@ -287,10 +287,6 @@ void tvkRT_context::run_renderer_command(Run& run, tvkRT_command* command)
         break;
     }
     case RTC_SYNC:
-        // A sync that starts the image over withdraws the old image's frame before its waiter
-        // wakes, or the waiter could still take that frame.
-        if (m_renderer && renderer()->restart_request)
-            frame_ready = 0;
         set_wait_cell(command);
         break;
     case RTC_ANIMATION_UPDATE:
