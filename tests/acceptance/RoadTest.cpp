@@ -684,7 +684,15 @@ TEST_F(Road, Step3_EditTheDroppedMaterialsColourInTheMaterialPage)
     // dropped copy puts it under edit.
     ASSERT_TRUE(driver.click(projectButton()));
     ASSERT_TRUE(driver.clickTab(QStringLiteral("Material")));
-    const QString edited = QStringLiteral("Green #2");
+    // The dropped copy is named after the library's material with a number the program picks
+    // (#1 or #2 in runs seen): it is the scene material whose name starts so.
+    QString edited;
+    ASSERT_TRUE(Driver::waitUntil([&] {
+        for (const Entry& row : driver.items(sceneMaterials()))
+            if (row.text.startsWith(QLatin1String("Green #")))
+                edited = row.text;
+        return !edited.isEmpty();
+    })) << "the dropped copy is listed on the Material page";
     const auto thumbnail = [&](const QString& name) {
         const std::optional<Entry> row = driver.item(sceneMaterials(), name, 0);
         return row ? countColours(driver.grab(row->rect)) : ColourCount();
