@@ -10,7 +10,9 @@ namespace
 {
 constexpr int kBins = 512;
 constexpr int kSubsteps = 8; // midpoint quadrature points per bin
-constexpr int kGuide = 1024; // cells of the lookup that starts the search (about one bin each)
+// Evenly spaced probabilities of the inverse table: four a bin on average, so the table's
+// straight pieces follow the tabulated distribution's to well within its own bins.
+constexpr int kTable = 2048;
 } // namespace
 
 tvkFilter_sampler::tvkFilter_sampler() : tvkFilter_sampler("box", 1.f) {}
@@ -18,7 +20,6 @@ tvkFilter_sampler::tvkFilter_sampler() : tvkFilter_sampler("box", 1.f) {}
 tvkFilter_sampler::tvkFilter_sampler(const char* filter, float width)
 {
     half_ = tvk_pixel_filter_half_width(width);
-    cdf_.assign(kBins + 1, 0.f);
     sign_.assign(kBins, 1.f);
     double absolute = 0.0, signed_sum = 0.0;
     std::vector<double> mass(kBins, 0.0);
@@ -39,20 +40,31 @@ tvkFilter_sampler::tvkFilter_sampler(const char* filter, float width)
         *this = tvkFilter_sampler("box", 1.f);
         return;
     }
+    std::vector<float> cdf(kBins + 1, 0.f);
     double running = 0.0;
     for (int i = 0; i < kBins; ++i) {
         running += mass[size_t(i)];
-        cdf_[size_t(i) + 1] = float(running / absolute);
+        cdf[size_t(i) + 1] = float(running / absolute);
     }
-    cdf_[kBins] = 1.f;
+    cdf[kBins] = 1.f;
     uniform_ = std::strcmp(filter ? filter : "", "box") == 0;
-    guide_.assign(kGuide, 0);
-    for (int cell = 0, bin = 0; cell < kGuide; ++cell) {
-        const float u = float(cell) / float(kGuide);
-        while (bin < kBins - 1 && cdf_[size_t(bin) + 1] <= u)
+    negative_ = std::find(sign_.begin(), sign_.end(), -1.f) != sign_.end();
+    // The piecewise linear distribution's inverse at k / kTable: the bin whose interval holds
+    // it, then linearly inside that bin.
+    inverse_.assign(kTable + 1, 0.f);
+    for (int k = 0, bin = 0; k <= kTable; ++k) {
+        const float u = float(k) / float(kTable);
+        while (bin < kBins - 1 && cdf[size_t(bin) + 1] <= u)
             ++bin;
-        guide_[size_t(cell)] = bin;
+        const float low = cdf[size_t(bin)], high = cdf[size_t(bin) + 1];
+        const double t = high > low ? std::clamp(double(u - low) / double(high - low), 0.0, 1.0) : 0.5;
+        inverse_[size_t(k)] = float(-double(half_) + (double(bin) + t) * bin_width);
     }
+    // Probability 1 is reached at the end of the last bin with mass (not inside a bin without).
+    int last = kBins - 1;
+    while (last > 0 && !(mass[size_t(last)] > 0.0))
+        --last;
+    inverse_[kTable] = float(-double(half_) + double(last + 1) * bin_width);
     const double ratio = absolute / signed_sum;
     weight_ = float(ratio * ratio);
 }
@@ -63,14 +75,14 @@ float tvkFilter_sampler::sample_axis(float u, float& sign) const
         sign = 1.f;
         return (2.f * u - 1.f) * half_;
     }
-    // The bin whose cdf interval holds u (from the guide cell's first bin), then linearly inside it.
-    int bin = guide_[size_t(std::clamp(int(u * float(kGuide)), 0, kGuide - 1))];
-    while (bin < kBins - 1 && cdf_[size_t(bin) + 1] <= u)
-        ++bin;
-    const float low = cdf_[size_t(bin)], high = cdf_[size_t(bin) + 1];
-    const float t = high > low ? std::clamp((u - low) / (high - low), 0.f, 1.f) : 0.5f;
-    sign = sign_[size_t(bin)];
-    return -half_ + (float(bin) + t) * (2.f * half_ / float(kBins));
+    const float scaled = u * float(kTable);
+    const int cell = std::clamp(int(scaled), 0, kTable - 1);
+    const float low = inverse_[size_t(cell)], high = inverse_[size_t(cell) + 1];
+    const float x = low + (scaled - float(cell)) * (high - low);
+    sign = 1.f;
+    if (negative_) // the lobe the position lies in
+        sign = sign_[size_t(std::clamp(int((x + half_) * (float(kBins) / (2.f * half_))), 0, kBins - 1))];
+    return x;
 }
 
 float tvkFilter_sampler::sample(float u, float v, float& dx, float& dy) const

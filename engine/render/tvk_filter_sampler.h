@@ -1,7 +1,8 @@
 // Pixel filter importance sampling: image positions are drawn with the density of the pixel
 // filter around the pixel centre, so a pixel is the plain mean of its samples (no splatting
 // into neighbours, no per-sample weights to keep). The filter is separable; each axis is
-// tabulated finely and sampled by its inverse distribution. A filter with negative lobes
+// tabulated finely, and its inverse distribution is kept as a table of positions at evenly
+// spaced probabilities, so a sample is one lookup and one interpolation. A filter with negative lobes
 // (Mitchell) is sampled by its magnitude and its samples carry a weight of constant size and
 // the lobe's sign.
 #pragma once
@@ -23,9 +24,9 @@ class tvkFilter_sampler
     float sample_axis(float u, float& sign) const;
 
     float half_ = 0.5f;
-    bool uniform_ = false;    // a box: the inverse is linear
-    std::vector<int> guide_;  // first bin whose cdf interval can hold u in each of kGuide cells
-    std::vector<float> cdf_;  // kBins + 1 values from 0 to 1 over [-half, half]
-    std::vector<float> sign_; // +1 or -1 per bin
-    float weight_ = 1.f;      // (integral of |f| / integral of f)^2
+    bool uniform_ = false;       // a box: the inverse is linear
+    bool negative_ = false;      // some bins of the filter are negative
+    std::vector<float> inverse_; // kTable + 1 positions where the distribution reaches k / kTable
+    std::vector<float> sign_;    // +1 or -1 per bin of the filter
+    float weight_ = 1.f;         // (integral of |f| / integral of f)^2
 };

@@ -86,6 +86,11 @@ constexpr double kScatteredConeSpread = 0.1;
 // Partly present surfaces a path passes through without counting a bounce, at most.
 constexpr int kMaxPasses = 64;
 
+// The pairs a scattering event draws, worked out together when it has one to shade
+// (tvkSample_stream::prepare).
+constexpr tvkSample_stream::Pair_set kEventSet =
+    tvkSample_stream::pair_set(kChoicePair, kLightPointPair, kDirectionPair, kRoulettePair);
+
 int bounce_pair(int depth, int pair)
 {
     return tvkSample_stream::kCameraPairs + depth * tvkSample_stream::kBouncePairs + pair;
@@ -826,6 +831,8 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVecto
         // The light choice and the lobe choice (u3) share one pair; a composite's layer
         // choices take u3 first and hand on what is left of it.
         float u_light, u3;
+        if (depth + events_before < settings_.max_depth) // it may scatter: its pairs at once
+            samples.prepare(bounce_pair(depth + events_before, kChoicePair), kEventSet);
         samples.start_pair(bounce_pair(depth + events_before, kChoicePair));
         samples.get2d(u_light, u3);
         if (carried_u >= 0.f) {

@@ -212,7 +212,80 @@ inline float scrambled_point1d(uint32_t pixel_seed, uint32_t index, uint32_t rev
     return to_unit(reverse_bits(scramble_low_to_high(first, u_seed(base))));
 }
 
+#if TVK_SAMPLE_STREAM_SIMD
+__m128i mix4(__m128i x)
+{
+    x = _mm_xor_si128(x, _mm_srli_epi32(x, 16));
+    x = _mm_mullo_epi32(x, _mm_set1_epi32(int(0x21f0aaadu)));
+    x = _mm_xor_si128(x, _mm_srli_epi32(x, 15));
+    x = _mm_mullo_epi32(x, _mm_set1_epi32(int(0xd35a2d97u)));
+    return _mm_xor_si128(x, _mm_srli_epi32(x, 15));
+}
+
+__m128i scramble_low_to_high4(__m128i x, __m128i seed)
+{
+    x = _mm_xor_si128(x, _mm_mullo_epi32(x, _mm_set1_epi32(int(0x3d20adeau))));
+    x = _mm_add_epi32(x, seed);
+    x = _mm_mullo_epi32(x, _mm_or_si128(_mm_srli_epi32(seed, 16), _mm_set1_epi32(1)));
+    x = _mm_xor_si128(x, _mm_mullo_epi32(x, _mm_set1_epi32(int(0x05526c56u))));
+    return _mm_xor_si128(x, _mm_mullo_epi32(x, _mm_set1_epi32(int(0x53a22864u))));
+}
+
+__m128 units4(__m128i reversed)
+{
+    const __m128i bits = _mm_srli_epi32(reverse_bits4(reversed), 8);
+    return _mm_mul_ps(_mm_cvtepi32_ps(bits), _mm_set1_ps(1.0f / 16777216.0f));
+}
+
+// scrambled_point() of the four pairs first + offsets (all within the budget) of one sample,
+// lane by lane.
+void scrambled_points4(uint32_t pixel_seed, uint32_t reversed_index, int first, const int offsets[4],
+                       float u[4], float v[4])
+{
+    const __m128i pair =
+        _mm_add_epi32(_mm_set1_epi32(first), _mm_loadu_si128(reinterpret_cast<const __m128i*>(offsets)));
+    const __m128i salted = _mm_add_epi32(_mm_mullo_epi32(pair, _mm_set1_epi32(int(0x9e3779b9u))),
+                                         _mm_set1_epi32(int(0x7f4a7c15u)));
+    const __m128i base = mix4(_mm_xor_si128(_mm_set1_epi32(int(pixel_seed)), salted));
+    alignas(16) uint32_t shuffled[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(shuffled),
+                    scramble_low_to_high4(_mm_set1_epi32(int(reversed_index)), base));
+    const uint64_t c0 = sobol_of_reversed(shuffled[0]), c1 = sobol_of_reversed(shuffled[1]),
+                   c2 = sobol_of_reversed(shuffled[2]), c3 = sobol_of_reversed(shuffled[3]);
+    const __m128i first_coordinates = _mm_setr_epi32(int(c0), int(c1), int(c2), int(c3));
+    const __m128i second_coordinates =
+        _mm_setr_epi32(int(c0 >> 32), int(c1 >> 32), int(c2 >> 32), int(c3 >> 32));
+    const __m128i u_seeds = mix4(_mm_xor_si128(base, _mm_set1_epi32(int(0x63d83595u))));
+    const __m128i v_seeds = mix4(_mm_xor_si128(base, _mm_set1_epi32(int(0x9c2f0b11u))));
+    _mm_storeu_ps(u, units4(scramble_low_to_high4(first_coordinates, u_seeds)));
+    _mm_storeu_ps(v, units4(scramble_low_to_high4(second_coordinates, v_seeds)));
+}
+#else
+void scrambled_points4(uint32_t pixel_seed, uint32_t reversed_index, int first, const int offsets[4],
+                       float u[4], float v[4])
+{
+    for (int lane = 0; lane < 4; ++lane)
+        scrambled_point(pixel_seed, reverse_bits(reversed_index), reversed_index, first + offsets[lane],
+                        u[lane], v[lane]);
+}
+#endif
+
 } // namespace
+
+void tvkSample_stream::prepare(int first, const Pair_set& set)
+{
+    prepared_ = 0;
+    if (random_ || first < 0 || first + kPreparedPairs > kPairBudget)
+        return;
+    prepared_first_ = first;
+    float u[4], v[4];
+    scrambled_points4(pixel_seed_, reversed_index_, first, set.offsets, u, v);
+    for (int lane = 0; lane < 4; ++lane) {
+        prepared_u_[set.offsets[lane]] = u[lane];
+        prepared_v_[set.offsets[lane]] = v[lane];
+    }
+    prepared_ = set.mask;
+}
 
 void tvkSample_stream::point(uint32_t pixel_seed, uint32_t index, int pair, float& u, float& v)
 {
@@ -224,14 +297,14 @@ float tvkSample_stream::point1d(uint32_t pixel_seed, uint32_t index, int pair)
     return scrambled_point1d(pixel_seed, index, reverse_bits(index), pair);
 }
 
-float tvkSample_stream::get1d()
+float tvkSample_stream::draw1d()
 {
     if (random_)
         return random_->next_uniform();
     return scrambled_point1d(pixel_seed_, index_, reversed_index_, pair_++);
 }
 
-void tvkSample_stream::get2d(float& u, float& v)
+void tvkSample_stream::draw2d(float& u, float& v)
 {
     if (random_) {
         u = random_->next_uniform();

@@ -38,8 +38,42 @@ class tvkSample_stream
     void start_bounce(int depth) { pair_ = kCameraPairs + depth * kBouncePairs; }
     void start_pair(int pair) { pair_ = pair; }
 
-    float get1d();
-    void get2d(float& u, float& v);
+    // Four pairs of a stream, first + offsets[k], that prepare() works out together.
+    static constexpr int kPreparedPairs = 8; // offsets below this
+    struct Pair_set {
+        int offsets[4];
+        unsigned mask; // bit k: pair first + k is among them
+    };
+    static constexpr Pair_set pair_set(int a, int b, int c, int d)
+    {
+        return {{a, b, c, d}, 1u << a | 1u << b | 1u << c | 1u << d};
+    }
+    // Works out at once, for the draws that follow, the points of the four pairs first +
+    // set.offsets: the very values get2d and get1d give for them, side by side in vector lanes
+    // instead of one at a time. Replaces what an earlier call prepared; a first pair within
+    // kPreparedPairs of the budget's end prepares nothing (the draws work those out).
+    void prepare(int first, const Pair_set& set);
+
+    float get1d()
+    {
+        const unsigned slot = unsigned(pair_ - prepared_first_);
+        if (slot < unsigned(kPreparedPairs) && (prepared_ >> slot & 1u)) {
+            ++pair_;
+            return prepared_u_[slot];
+        }
+        return draw1d();
+    }
+    void get2d(float& u, float& v)
+    {
+        const unsigned slot = unsigned(pair_ - prepared_first_);
+        if (slot < unsigned(kPreparedPairs) && (prepared_ >> slot & 1u)) {
+            ++pair_;
+            u = prepared_u_[slot];
+            v = prepared_v_[slot];
+            return;
+        }
+        draw2d(u, v);
+    }
 
     // A stream for a second estimate made within the same sample (an illumination's own paths
     // at a hit): the same sample index of a point set decorrelated from this one by salt, so
@@ -57,10 +91,16 @@ class tvkSample_stream
 
   private:
     tvkSample_stream() = default;
+    float draw1d();
+    void draw2d(float& u, float& v);
 
     tvkRandom* random_ = nullptr;
     uint32_t pixel_seed_ = 0;
     uint32_t index_ = 0;
     uint32_t reversed_index_ = 0; // index_ bit-reversed, as every pair's shuffle takes it
     int pair_ = 0;
+    // Points prepare() worked out: bit k of prepared_ marks pair prepared_first_ + k.
+    unsigned prepared_ = 0;
+    int prepared_first_ = 0;
+    float prepared_u_[kPreparedPairs], prepared_v_[kPreparedPairs];
 };

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -142,6 +143,49 @@ TEST(SampleStream, PointsAreTheBitsTheirDefinitionGives)
             EXPECT_EQ(u, want_u) << "pair " << pair;
             EXPECT_EQ(v, want_v) << "pair " << pair;
         }
+}
+
+// Pairs worked out ahead four at a time in vector lanes are the points drawn one at a time,
+// whichever pairs are asked for (past the budget too, and both coordinates or the first), and
+// the pairs that were not prepared still draw their own points.
+TEST(SampleStream, PreparedPairsAreThePointsDrawnOneAtATime)
+{
+    std::mt19937 rng(41);
+    for (int i = 0; i < 6000; ++i) {
+        const uint32_t seed = uint32_t(rng()), index = i < 2000 ? uint32_t(i) : uint32_t(rng());
+        const int first = int(rng() % uint32_t(tvkSample_stream::kPairBudget + 4));
+        int offsets[4];
+        for (int& offset : offsets)
+            offset = int(rng() % uint32_t(tvkSample_stream::kPreparedPairs));
+        const tvkSample_stream::Pair_set which =
+            tvkSample_stream::pair_set(offsets[0], offsets[1], offsets[2], offsets[3]);
+        tvkSample_stream stream(tvkSample_stream::Pixel_seed{seed}, index);
+        stream.prepare(first, which);
+        for (int pair = std::max(0, first - 2); pair < first + tvkSample_stream::kPreparedPairs + 2; ++pair) {
+            float want_u, want_v;
+            reference_point(seed, index, pair, want_u, want_v);
+            stream.start_pair(pair);
+            if ((pair + i) % 3 == 0) {
+                ASSERT_EQ(stream.get1d(), want_u)
+                    << "pair " << pair << " first " << first << " set " << which.mask;
+                continue;
+            }
+            float u, v;
+            stream.get2d(u, v);
+            ASSERT_EQ(u, want_u) << "pair " << pair << " first " << first << " set " << which.mask;
+            ASSERT_EQ(v, want_v) << "pair " << pair << " first " << first << " set " << which.mask;
+        }
+        // Drawn in order after a prepare: the stream goes on from pair to pair.
+        stream.prepare(first, which);
+        stream.start_pair(first + offsets[0]);
+        for (int pair = first + offsets[0]; pair < first + offsets[0] + 3; ++pair) {
+            float u, v, want_u, want_v;
+            stream.get2d(u, v);
+            reference_point(seed, index, pair, want_u, want_v);
+            ASSERT_EQ(u, want_u) << "pair " << pair;
+            ASSERT_EQ(v, want_v) << "pair " << pair;
+        }
+    }
 }
 
 // The first 2^k samples of a pair, and any later aligned block of 2^k, are stratified in every
@@ -322,6 +366,41 @@ TEST(FilterSampler, OffsetsFollowTheFilter)
         EXPECT_NEAR(s_second / n, second, 0.01 * h * h) << c.filter << " " << c.width;
         EXPECT_NEAR(s_absolute / n, absolute, 0.01 * h) << c.filter << " " << c.width;
         EXPECT_NEAR(s_offset / n, 0.0, 0.01 * h) << c.filter;
+    }
+}
+
+// The samples' weighted histogram over the offset is the filter's own share in each interval
+// (negative lobes negative), by fine quadrature of the filter: the sampler's table puts the
+// samples where the filter's distribution does, and their weights carry the lobes' signs.
+TEST(FilterSampler, HistogramOfOffsetsIsTheFilterIntegral)
+{
+    struct Case {
+        const char* filter;
+        float width;
+    } cases[] = {{"triangle", 2.f}, {"triangle", 5.f}, {"gauss", 2.f}, {"gauss", 4.f}, {"mitchell", 4.f}};
+    constexpr int kIntervals = 40;
+    for (const Case& c : cases) {
+        const double h = tvk_pixel_filter_half_width(c.width), interval = 2.0 * h / kIntervals;
+        double want[kIntervals] = {}, total = 0.0;
+        const int steps = 4000;
+        for (int b = 0; b < kIntervals; ++b) {
+            for (int i = 0; i < steps; ++i)
+                want[b] += tvk_pixel_filter_weight(c.filter, c.width,
+                                                   float(-h + (b + (i + 0.5) / steps) * interval));
+            total += want[b];
+        }
+        const tvkFilter_sampler sampler(c.filter, c.width);
+        const uint32_t seed = tvkSample_stream::pixel_seed(3, 4, 0);
+        const int n = 1 << 18;
+        double got[kIntervals] = {};
+        for (int i = 0; i < n; ++i) {
+            float u, v, dx, dy;
+            tvkSample_stream::point(seed, uint32_t(i), 0, u, v);
+            const float w = sampler.sample(u, v, dx, dy);
+            got[std::clamp(int((dx + h) / interval), 0, kIntervals - 1)] += w;
+        }
+        for (int b = 0; b < kIntervals; ++b)
+            EXPECT_NEAR(got[b] / n, want[b] / total, 1e-3) << c.filter << " " << c.width << " interval " << b;
     }
 }
 
