@@ -321,20 +321,27 @@ tvkPath_tracer::direct_light(const tvkSurface_hit& hit, const tvkVector& wo, con
     // first sample's numbers, weighed as that many samples of the light strategy.
     const int count = ls.delta ? 1 : std::max(1, ls.samples);
     tvkVectorf sum{0.f, 0.f, 0.f};
-    tvkRender_scene::Light_sample more;
-    for (int k = 0; k < count; ++k) { // one call of light_term: it is inline
-        const tvkRender_scene::Light_sample* sample = &ls;
-        if (k > 0) {
-            float v0, v1, v2, ignored;
-            tvkCamera_rays::lens_point(k, count, u1, u2, v1, v2);
-            tvkCamera_rays::lens_point(k, count, u0, 0.f, v0, ignored);
-            if (!scene_.sample_light_again(ls, hit.p, v0, v1, v2, more, horizon, true, lobe))
-                continue;
-            sample = &more;
-        }
-        sum += light_term(hit, wo, bsdf, lobes, frame, *sample, count, seam);
-    }
+    sum += light_term(hit, wo, bsdf, lobes, frame, ls, count, seam);
+    if (count > 1)
+        further_light_samples(hit, wo, bsdf, lobes, frame, horizon, lobe, ls, u0, u1, u2, count, seam, sum);
     return sum;
+}
+
+[[gnu::noinline]] void
+tvkPath_tracer::further_light_samples(const tvkSurface_hit& hit, const tvkVector& wo, const tvkBsdf& bsdf,
+                                      const tvkBsdf_lobes& lobes, const tvkVector frame[3],
+                                      const tvkVector* horizon, const tvkLight_lobe& lobe,
+                                      const tvkRender_scene::Light_sample& ls, float u0, float u1, float u2,
+                                      int count, const Seam& seam, tvkVectorf& sum) const
+{
+    tvkRender_scene::Light_sample more;
+    for (int k = 1; k < count; ++k) {
+        float v0, v1, v2, ignored;
+        tvkCamera_rays::lens_point(k, count, u1, u2, v1, v2);
+        tvkCamera_rays::lens_point(k, count, u0, 0.f, v0, ignored);
+        if (scene_.sample_light_again(ls, hit.p, v0, v1, v2, more, horizon, true, lobe))
+            sum += light_term(hit, wo, bsdf, lobes, frame, more, count, seam);
+    }
 }
 
 [[gnu::always_inline]] inline tvkVectorf
@@ -751,6 +758,11 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVecto
     // Moving objects are where the engine ray's time puts them.
     const float time = time_share >= 0.f ? time_share : source ? scene_.shutter_share(source->time) : 0.f;
     tvkSurface_hit hit; // every field is written by a hit; a miss ends the path
+    // The lobes the path goes on through when an installed illumination answered the diffuse
+    // one at the first hit. The lobes keep the address of the BSDF they were prepared from, so
+    // its copy lives as long as they do. Made once a path: the other vertices do not use them.
+    std::optional<tvkBsdf> others;
+    tvkBsdf_lobes other_lobes;
     for (int depth = 0;; ++depth) {
         bool hit_something;
         if (traced) { // the first ray's hit, found beforehand (rays past it are traced here)
@@ -998,12 +1010,6 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVecto
         const tvkVectorf wo_local = to_local(frame, wo);
         tvkBsdf_lobes lobes;
         lobes.prepare(bsdf, wo_local);
-        // The lobes the path goes on through when the installed illumination answered the
-        // diffuse one.
-        // The lobes keep the address of the BSDF they were prepared from, so its copy lives as
-        // long as they do (to the end of this vertex).
-        std::optional<tvkBsdf> others;
-        tvkBsdf_lobes other_lobes;
         bool others_scatter = false;
         if (installed) {
             others.emplace(bsdf);
@@ -1129,16 +1135,24 @@ void tvkPath_tracer::render_pixel(int x, int y, int width, int height, int sampl
     out[3] = alpha_sum * inverse;
 }
 
+// The arrays of render_block whose elements are constructed (streams, vectors, hits): made once
+// a thread and render, not once a block.
+struct tvkPath_tracer::Block_scratch {
+    std::optional<tvkSample_stream> streams[kBlockPixels];
+    tvkVector origins[kBlockPixels], directions[kBlockPixels], units[kBlockPixels];
+    tvkSurface_hit hits[kBlockPixels];
+};
+
 void tvkPath_tracer::render_block(int x0, int y0, int x1, int y1, int width, int height, int samples,
-                                  std::vector<float>& rgba) const
+                                  std::vector<float>& rgba, Block_scratch& scratch) const
 {
     // Per pixel, the samples add up in the same order as in render_pixel (the same sums).
     const int columns = x1 - x0, count = columns * (y1 - y0);
     tvkVectorf sum[kBlockPixels];
     float alpha_sum[kBlockPixels] = {}, weight_sum[kBlockPixels] = {}, weight[kBlockPixels];
-    std::optional<tvkSample_stream> streams[kBlockPixels];
-    tvkVector origins[kBlockPixels], directions[kBlockPixels], units[kBlockPixels];
-    tvkSurface_hit hits[kBlockPixels];
+    std::optional<tvkSample_stream>* streams = scratch.streams;
+    tvkVector *origins = scratch.origins, *directions = scratch.directions, *units = scratch.units;
+    tvkSurface_hit* hits = scratch.hits;
     bool found[kBlockPixels];
     // Each pixel's place and stream seed, worked out at its first sample for all the others.
     int xs[kBlockPixels], ys[kBlockPixels];
@@ -1204,6 +1218,7 @@ bool tvkPath_tracer::render(int width, int height, int samples, int threads, std
     auto worker = [&] {
         tvk_render_thread_setup();
         tvkRandom random;
+        const std::unique_ptr<Block_scratch> scratch = coherent ? std::make_unique<Block_scratch>() : nullptr;
         for (;;) {
             if (stopped.load(std::memory_order_relaxed) || (stop && stop->load(std::memory_order_relaxed)) ||
                 (should_stop && should_stop())) {
@@ -1219,7 +1234,8 @@ bool tvkPath_tracer::render(int width, int height, int samples, int threads, std
                 for (int by = y0; by < y_end; by += kBlockSide)
                     for (int bx = x0; bx < x_end; bx += kBlockSide)
                         render_block(bx, by, std::min(x_end, bx + kBlockSide),
-                                     std::min(y_end, by + kBlockSide), width, height, samples, rgba);
+                                     std::min(y_end, by + kBlockSide), width, height, samples, rgba,
+                                     *scratch);
                 continue;
             }
             for (int y = y0; y < y_end; ++y)

@@ -139,6 +139,12 @@ class tvkPath_tracer
                             const tvkBsdf_lobes& lobes, const tvkVector frame[3], const tvkVector* horizon,
                             const tvkLight_lobe& lobe, float u_choice, tvkSample_stream& samples, int depth,
                             const Seam& seam) const;
+    // The light samples after the first that a mesh light asks for (count in all), added to sum
+    // in order. Rare: kept out of the path loop.
+    void further_light_samples(const tvkSurface_hit& hit, const tvkVector& wo, const tvkBsdf& bsdf,
+                               const tvkBsdf_lobes& lobes, const tvkVector frame[3], const tvkVector* horizon,
+                               const tvkLight_lobe& lobe, const tvkRender_scene::Light_sample& ls, float u0,
+                               float u1, float u2, int count, const Seam& seam, tvkVectorf& sum) const;
     // What a camera ray sees when it misses the scene: backplate, environment or background.
     tvkVectorf background_seen(const tvkVector& origin, const tvkVector& direction) const;
     // One light sample's share at a hit, its light strategy counting `count` samples.
@@ -184,9 +190,11 @@ class tvkPath_tracer
                       std::vector<float>& rgba) const;
     // All samples of the pixels [x0, x1) x [y0, y1) (at most kBlockPixels of them) into rgba, as
     // render_pixel gives them, with each sample's camera rays traced together first.
+    // scratch: a thread's arrays for the block's streams and camera rays (made once a render).
     static constexpr int kBlockSide = 8, kBlockPixels = kBlockSide * kBlockSide;
+    struct Block_scratch;
     void render_block(int x0, int y0, int x1, int y1, int width, int height, int samples,
-                      std::vector<float>& rgba) const;
+                      std::vector<float>& rgba, Block_scratch& scratch) const;
 
     // What a non-photoreal surface (x-ray, cutaway, wireframe, toon) shows along a ray and
     // what it lets through (zero: the path ends there). u, u2: the path's choice numbers;
