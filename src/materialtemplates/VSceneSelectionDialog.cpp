@@ -2,6 +2,8 @@
 
 #include "VContext.h"
 #include "VNode.h"
+#include "VNodePickerTree.h"
+#include "VSceneTreeModel.h"
 #include "VSelection.h"
 #include "tvkScene_manager.h"
 
@@ -9,39 +11,10 @@
 #include <QHeaderView>
 #include <QIcon>
 #include <QLabel>
-#include <QTreeWidget>
 #include <QVBoxLayout>
 
-namespace
-{
-
-const char* iconOf(int displayKind)
-{
-    switch (displayKind) {
-    case DisplayModel:
-        return ":/ui/project/model.png";
-    case DisplayGroup:
-        return ":/ui/project/group.png";
-    case DisplayPart:
-        return ":/ui/project/geometry.png";
-    default:
-        return nullptr;
-    }
-}
-
-QTreeWidgetItem* nodeItem(QTreeWidgetItem* parent, VNode* node, const QString& text, const char* icon)
-{
-    auto* item = new QTreeWidgetItem(parent);
-    item->setText(0, text);
-    item->setData(0, Qt::UserRole, QVariant::fromValue(static_cast<void*>(node)));
-    item->setIcon(0, QIcon(QString::fromLatin1(icon)));
-    return item;
-}
-
-} // namespace
-
 VSceneSelectionDialog::VSceneSelectionDialog(VContext* context, QWidget* parent)
-    : QDialog(parent), context(context), nodeTree(new QTreeWidget(this)),
+    : QDialog(parent), context(context), nodeTree(new VNodePickerTree(this)),
       savedNodePick(context && context->nodePicking())
 {
     setWindowTitle(tr("Apply Template to Selection"));
@@ -49,9 +22,7 @@ VSceneSelectionDialog::VSceneSelectionDialog(VContext* context, QWidget* parent)
     auto* label = new QLabel(tr("Select Model or Parts to Apply Material Template"), this);
     label->setWordWrap(true);
     nodeTree->setMinimumWidth(200);
-    nodeTree->setColumnCount(1);
     nodeTree->header()->hide();
-    nodeTree->setSelectionMode(QAbstractItemView::SingleSelection);
     auto* buttons =
         new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Qt::Horizontal, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
@@ -61,38 +32,24 @@ VSceneSelectionDialog::VSceneSelectionDialog(VContext* context, QWidget* parent)
     layout->addWidget(nodeTree);
     layout->addWidget(buttons);
 
+    // Models, groups and parts; nothing below another kind of node.
+    const auto offer = [](const QModelIndex& node) {
+        return VNodePickerTree::isElement(node) ? VNodePickerTree::Offer::Row : VNodePickerTree::Offer::Skip;
+    };
     tvkScene_manager* scene = context ? context->sceneManager() : nullptr;
-    if (scene && !scene->top_nodes().empty()) {
-        VNode* root = scene->top_nodes().front();
-        auto* top = new QTreeWidgetItem(nodeTree);
-        top->setText(0, tr("Models"));
-        top->setData(0, Qt::UserRole, QVariant::fromValue(static_cast<void*>(root)));
-        top->setIcon(0, QIcon(QStringLiteral(":/ui/project/models.png")));
-        addNodeItems(top, root->children);
-        top->setExpanded(true);
-    }
+    nodeTree->fillUnderModels(scene ? scene->tree_model() : nullptr, tr("Models"),
+                              QIcon(QStringLiteral(":/ui/project/models.png")), offer);
     connect(nodeTree, &QTreeWidget::itemSelectionChanged, this, &VSceneSelectionDialog::itemSelectionChanged);
 }
 
-void VSceneSelectionDialog::addNodeItems(QTreeWidgetItem* parent, const std::vector<VNode*>& nodes)
+QTreeWidget* VSceneSelectionDialog::tree() const
 {
-    for (VNode* node : nodes) {
-        if (!node->shown || node->deleted) {
-            addNodeItems(parent, node->children);
-            continue;
-        }
-        const char* icon = iconOf(node->displayKind());
-        if (!icon)
-            continue;
-        addNodeItems(nodeItem(parent, node, QString::fromUtf8(node->name), icon), node->children);
-    }
+    return nodeTree;
 }
 
 VNode* VSceneSelectionDialog::selectedNode() const
 {
-    const QList<QTreeWidgetItem*> selected = nodeTree->selectedItems();
-    return selected.isEmpty() ? nullptr
-                              : static_cast<VNode*>(selected.front()->data(0, Qt::UserRole).value<void*>());
+    return nodeTree->selectedNode();
 }
 
 void VSceneSelectionDialog::itemSelectionChanged()

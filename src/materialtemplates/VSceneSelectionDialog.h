@@ -2,12 +2,11 @@
 // is also the scene selection while the dialog shows, so the view outlines it.
 #pragma once
 #include <QDialog>
-#include <vector>
 
 class QHideEvent;
 class QShowEvent;
 class QTreeWidget;
-class QTreeWidgetItem;
+class VNodePickerTree;
 class VContext;
 class VNode;
 
@@ -20,7 +19,7 @@ class VSceneSelectionDialog : public QDialog
 
     // The node of the first selected row; null when nothing is selected.
     VNode* selectedNode() const;
-    QTreeWidget* tree() const { return nodeTree; }
+    QTreeWidget* tree() const;
 
   public slots:
     void itemSelectionChanged();
@@ -30,9 +29,7 @@ class VSceneSelectionDialog : public QDialog
     void hideEvent(QHideEvent* event) override;
 
   private:
-    void addNodeItems(QTreeWidgetItem* parent, const std::vector<VNode*>& nodes);
-
     VContext* context;
-    QTreeWidget* nodeTree;
+    VNodePickerTree* nodeTree;
     bool savedNodePick;
 };

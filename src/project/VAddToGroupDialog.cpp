@@ -1,7 +1,9 @@
 #include "VAddToGroupDialog.h"
 
 #include "VNode.h"
+#include "VNodePickerTree.h"
 #include "VPromptService.h"
+#include "VSceneTreeModel.h"
 #include "tvkScene_manager.h"
 
 #include <QDialogButtonBox>
@@ -10,7 +12,6 @@
 #include <QIcon>
 #include <QPushButton>
 #include <QSettings>
-#include <QTreeWidget>
 #include <QVBoxLayout>
 
 namespace
@@ -29,21 +30,12 @@ const char* const kTreeStyle =
     "QTreeView::item:selected { background: qlineargradient(x1: 0, y1: 0, x2: 0, y2: 1, stop: 0 #b0c9f1, "
     "stop: 1 #7f9ed1); color: white; }";
 
-QTreeWidgetItem* makeItem(QTreeWidgetItem* parent, const QString& text, VNode* node, const char* icon)
-{
-    auto* item = new QTreeWidgetItem(parent);
-    item->setText(0, text);
-    item->setData(0, Qt::UserRole, QVariant::fromValue(static_cast<void*>(node)));
-    item->setIcon(0, QIcon(QString::fromLatin1(icon)));
-    return item;
-}
-
 } // namespace
 
 VAddToGroupDialog::VAddToGroupDialog(QWidget* parent, const QList<VNode*>& nodesToMove,
                                      tvkScene_manager* scene)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::CustomizeWindowHint),
-      tree(new QTreeWidget), ok(nullptr), newGroup(new QPushButton(tr("New Group")))
+      tree(new VNodePickerTree), ok(nullptr), newGroup(new QPushButton(tr("New Group")))
 {
     setWindowTitle(tr("Add to Group"));
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Qt::Horizontal);
@@ -66,20 +58,20 @@ VAddToGroupDialog::VAddToGroupDialog(QWidget* parent, const QList<VNode*>& nodes
     if (!restoreGeometry(QSettings().value(QLatin1String(kGeometryKey)).toByteArray()))
         resize(350, 700);
 
-    VNode* root = scene && !scene->top_nodes().empty() ? scene->top_nodes().front() : nullptr;
-    auto* models = new QTreeWidgetItem(tree);
-    models->setText(0, tr("Models"));
-    models->setData(0, Qt::UserRole, QVariant::fromValue(static_cast<void*>(root)));
-    models->setIcon(0, QIcon(QStringLiteral(":/ui/project/model.png")));
-    if (root)
-        for (VNode* child : root->children)
-            addGroupItems(models, child, nodesToMove);
-    models->setExpanded(true);
+    // Groups only; the nodes being moved and everything below them are left out.
+    tree->leaveOut(nodesToMove);
+    const auto offer = [](const QModelIndex& node) {
+        const bool group = node.data(VSceneTreeModel::NodeTypeRole).toInt() == NodeGroup;
+        return group ? VNodePickerTree::Offer::Row : VNodePickerTree::Offer::Through;
+    };
+    QTreeWidgetItem* models = tree->fillUnderModels(scene ? scene->tree_model() : nullptr, tr("Models"),
+                                                    QIcon(QStringLiteral(":/ui/project/model.png")), offer);
 
     connect(tree, &QTreeWidget::itemSelectionChanged, this, &VAddToGroupDialog::itemSelectionChanged);
     newGroup->setEnabled(false);
     ok->setEnabled(false);
-    models->setSelected(true);
+    if (models)
+        models->setSelected(true);
 }
 
 VAddToGroupDialog::~VAddToGroupDialog()
@@ -87,27 +79,14 @@ VAddToGroupDialog::~VAddToGroupDialog()
     QSettings().setValue(QLatin1String(kGeometryKey), saveGeometry());
 }
 
-VNode* VAddToGroupDialog::nodeOf(const QTreeWidgetItem* item)
+QTreeWidget* VAddToGroupDialog::groupTree() const
 {
-    return item ? static_cast<VNode*>(item->data(0, Qt::UserRole).value<void*>()) : nullptr;
-}
-
-void VAddToGroupDialog::addGroupItems(QTreeWidgetItem* parentItem, VNode* node,
-                                      const QList<VNode*>& nodesToMove)
-{
-    if (!node || nodesToMove.contains(node))
-        return;
-    QTreeWidgetItem* under = parentItem;
-    if (node->shown && !node->deleted && node->type == NodeGroup)
-        under = makeItem(parentItem, QString::fromUtf8(node->name), node, ":/ui/project/group.png");
-    for (VNode* child : node->children)
-        addGroupItems(under, child, nodesToMove);
+    return tree;
 }
 
 VNode* VAddToGroupDialog::selectedGroup() const
 {
-    const QList<QTreeWidgetItem*> selected = tree->selectedItems();
-    return selected.isEmpty() ? nullptr : nodeOf(selected.front());
+    return tree->selectedNode();
 }
 
 void VAddToGroupDialog::itemSelectionChanged()
@@ -120,7 +99,7 @@ void VAddToGroupDialog::itemSelectionChanged()
 void VAddToGroupDialog::newGroupClicked()
 {
     const QList<QTreeWidgetItem*> selected = tree->selectedItems();
-    VNode* parentNode = selected.isEmpty() ? nullptr : nodeOf(selected.front());
+    VNode* parentNode = tree->selectedNode();
     if (!parentNode)
         return;
     VPromptService::TextRequest request;
@@ -133,7 +112,8 @@ void VAddToGroupDialog::newGroupClicked()
     if (!group)
         return;
     emit groupAdded(parentNode, group);
-    QTreeWidgetItem* item = makeItem(selected.front(), *name, group, ":/ui/project/group.png");
+    QTreeWidgetItem* item =
+        tree->addNodeRow(selected.front(), group, *name, QIcon(QStringLiteral(":/ui/project/group.png")));
     selected.front()->setExpanded(true);
     tree->clearSelection();
     item->setSelected(true);

@@ -10,7 +10,7 @@
 
 class QPushButton;
 class QTreeWidget;
-class QTreeWidgetItem;
+class VNodePickerTree;
 class tvkScene_manager;
 
 class VAddToGroupDialog : public QDialog
@@ -24,7 +24,7 @@ class VAddToGroupDialog : public QDialog
 
     // The chosen group (the scene page moves the nodes to its row); null when nothing is chosen.
     VNode* selectedGroup() const;
-    QTreeWidget* groupTree() const { return tree; }
+    QTreeWidget* groupTree() const;
     QPushButton* newGroupButton() const { return newGroup; }
     QPushButton* okButton() const { return ok; }
 
@@ -37,10 +37,7 @@ class VAddToGroupDialog : public QDialog
     void groupAdded(VNode* parent, VNode* group);
 
   private:
-    void addGroupItems(QTreeWidgetItem* parentItem, VNode* node, const QList<VNode*>& nodesToMove);
-    static VNode* nodeOf(const QTreeWidgetItem* item);
-
-    QTreeWidget* tree;
+    VNodePickerTree* tree;
     QPushButton* ok;
     QPushButton* newGroup;
 };

@@ -4,10 +4,8 @@
 
 #include <QWidget>
 
-#include <vector>
-
 class QTreeWidget;
-class QTreeWidgetItem;
+class VNodePickerTree;
 
 class VAnimationModelWidget : public QWidget
 {
@@ -16,12 +14,7 @@ class VAnimationModelWidget : public QWidget
   public:
     explicit VAnimationModelWidget(VAnimationWizardData* data, QWidget* parent = nullptr);
 
-    // Rows for the nodes under parent: models always, groups and parts only withParts. A node the
-    // scene tree does not list, or a deleted one, gets no row; its children take its place.
-    static void addNodeItems(QTreeWidgetItem* parent, const std::vector<VNode*>& nodes, bool withParts);
-    static VNode* nodeOf(const QTreeWidgetItem* item);
-
-    QTreeWidget* modelTree() const { return tree; }
+    QTreeWidget* modelTree() const;
 
   public slots:
     void itemSelectionChanged();
@@ -31,10 +24,11 @@ class VAnimationModelWidget : public QWidget
     void hideEvent(QHideEvent* event) override;
 
   private:
+    // Rows for models always, for groups and parts only withParts.
     void fillTree(bool withParts);
 
     VAnimationWizardData* data;
-    QTreeWidget* tree;
+    VNodePickerTree* tree;
     bool needsFilling = true;
     bool filledWithParts = false;
 };

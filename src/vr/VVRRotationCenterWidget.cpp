@@ -3,13 +3,15 @@
 #include "VCameraContext.h"
 #include "VContext.h"
 #include "VNode.h"
+#include "VNodePickerTree.h"
+#include "VSceneTreeModel.h"
 #include "VRenderContext.h"
 #include "VSelection.h"
 #include "tvkScene_manager.h"
 
 #include <QButtonGroup>
 #include <QRadioButton>
-#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -23,11 +25,6 @@ constexpr int kObject = 2;
 constexpr int kCustom = 3;
 // The empty box: any real box extends it.
 constexpr double kEmpty = double(1e20f);
-
-VNode* nodeOf(const QTreeWidgetItem* item)
-{
-    return item ? static_cast<VNode*>(item->data(0, Qt::UserRole).value<void*>()) : nullptr;
-}
 
 // A node's own box: parts carry geometry; a one-unit group is one part whose geometry is not
 // listed as a node of its own; other groups are the sum of their children.
@@ -51,7 +48,7 @@ void addBounds(const VNode* node, double min[3], double max[3])
 } // namespace
 
 VVRRotationCenterWidget::VVRRotationCenterWidget(VContext* context, QWidget* parent)
-    : QWidget(parent), context(context), group(new QButtonGroup(this)), nodeTree(new QTreeWidget(this))
+    : QWidget(parent), context(context), group(new QButtonGroup(this)), nodeTree(new VNodePickerTree(this))
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -64,9 +61,7 @@ VVRRotationCenterWidget::VVRRotationCenterWidget(VContext* context, QWidget* par
     }
     layout->addSpacing(5);
     nodeTree->setMinimumHeight(250);
-    nodeTree->setColumnCount(1);
     nodeTree->setHeaderHidden(true);
-    nodeTree->setSelectionMode(QAbstractItemView::SingleSelection);
     nodeTree->hide();
     layout->addWidget(nodeTree);
     connect(group, &QButtonGroup::idClicked, this, &VVRRotationCenterWidget::buttonClicked);
@@ -107,53 +102,42 @@ void VVRRotationCenterWidget::populate(int nodeId)
         button->setChecked(false);
     group->setExclusive(true);
     nodeTree->hide();
-    if (VNode* top = firstTopNode()) {
-        auto* models = new QTreeWidgetItem(nodeTree, QStringList(tr("Models")));
-        models->setIcon(0, QIcon(QStringLiteral(":/ui/project/models.png")));
-        models->setData(0, Qt::UserRole, QVariant::fromValue(static_cast<void*>(top)));
-        addNodeItems(models, top->children, true);
-        models->setExpanded(true);
-    }
+    // Models, groups and parts; nothing below another kind of node.
+    const auto offer = [](const QModelIndex& node) {
+        return VNodePickerTree::isElement(node) ? VNodePickerTree::Offer::Row : VNodePickerTree::Offer::Skip;
+    };
+    tvkScene_manager* scene = context->sceneManager();
+    nodeTree->fillUnderModels(scene ? scene->tree_model() : nullptr, tr("Models"),
+                              QIcon(QStringLiteral(":/ui/project/models.png")), offer);
+    selectCenterRow();
     connectTree(true);
     emit complete(!nodeTree->selectedItems().isEmpty());
 }
 
-void VVRRotationCenterWidget::addNodeItems(QTreeWidgetItem* parent, const std::vector<VNode*>& nodes,
-                                           bool includeParts)
+void VVRRotationCenterWidget::selectCenterRow()
 {
-    for (VNode* child : nodes) {
-        if (!child->shown || child->deleted) {
-            // Not listed itself: its children take its place.
-            addNodeItems(parent, child->children, includeParts);
+    if (centerNodeId == -1)
+        return;
+    for (QTreeWidgetItemIterator row(nodeTree); *row; ++row) {
+        // The top "Models" row stands for all models, not for the root node it carries.
+        VNode* rowNode = (*row)->parent() ? VNodePickerTree::nodeOf(*row) : nullptr;
+        if (!rowNode || rowNode->engineItemId() != centerNodeId)
             continue;
+        node = rowNode;
+        item = *row;
+        nodeTree->setCurrentItem(item);
+        item->setSelected(true);
+        if (VSelection* selection = context->selection()) {
+            selection->clear(true);
+            selection->add(node, false);
         }
-        const int kind = child->displayKind();
-        QString icon;
-        if (kind == DisplayModel)
-            icon = QStringLiteral(":/ui/project/model.png");
-        else if (!includeParts)
-            continue;
-        else if (kind == DisplayGroup)
-            icon = QStringLiteral(":/ui/project/group.png");
-        else if (kind == DisplayPart)
-            icon = QStringLiteral(":/ui/project/geometry.png");
-        else
-            continue;
-        auto* childItem = new QTreeWidgetItem(parent, QStringList(QString::fromUtf8(child->name)));
-        childItem->setIcon(0, QIcon(icon));
-        childItem->setData(0, Qt::UserRole, QVariant::fromValue(static_cast<void*>(child)));
-        if (centerNodeId != -1 && centerNodeId == child->engineItemId()) {
-            node = child;
-            item = childItem;
-            nodeTree->setCurrentItem(childItem);
-            childItem->setSelected(true);
-            if (VSelection* selection = context->selection()) {
-                selection->clear(true);
-                selection->add(child, false);
-            }
-        }
-        addNodeItems(childItem, child->children, includeParts);
+        return;
     }
+}
+
+QTreeWidget* VVRRotationCenterWidget::tree() const
+{
+    return nodeTree;
 }
 
 void VVRRotationCenterWidget::nodeBox(const VNode* node, double min[3], double max[3])
@@ -182,7 +166,7 @@ void VVRRotationCenterWidget::itemSelectionChanged()
         emit complete(false);
         return;
     }
-    node = nodeOf(item);
+    node = VNodePickerTree::nodeOf(item);
     if (!node) {
         emit complete(false);
         return;

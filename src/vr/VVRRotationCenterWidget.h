@@ -8,6 +8,7 @@
 class QButtonGroup;
 class QTreeWidget;
 class QTreeWidgetItem;
+class VNodePickerTree;
 class VContext;
 class VNode;
 
@@ -24,7 +25,7 @@ class VVRRotationCenterWidget : public QWidget
     void setCenterType(int type, bool silent);
 
     QButtonGroup* buttons() const { return group; }
-    QTreeWidget* tree() const { return nodeTree; }
+    QTreeWidget* tree() const;
     VNode* chosenNode() const { return node; }
 
     // Frames the realtime camera on the box (flattened: the look-at point moves onto the
@@ -46,14 +47,15 @@ class VVRRotationCenterWidget : public QWidget
     void hideEvent(QHideEvent* event) override;
 
   private:
-    void addNodeItems(QTreeWidgetItem* parent, const std::vector<VNode*>& nodes, bool includeParts);
+    // Selects the row of the node with the centre's id, when there is one.
+    void selectCenterRow();
     void setOutline(bool on);
     void connectTree(bool on);
     VNode* firstTopNode() const;
 
     VContext* context;
     QButtonGroup* group;
-    QTreeWidget* nodeTree;
+    VNodePickerTree* nodeTree;
     VNode* node = nullptr;
     QTreeWidgetItem* item = nullptr;
     bool treeFilled = false;

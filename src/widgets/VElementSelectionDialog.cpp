@@ -2,7 +2,9 @@
 
 #include "VContext.h"
 #include "VNode.h"
+#include "VNodePickerTree.h"
 #include "VPromptService.h"
+#include "VSceneTreeModel.h"
 #include "VSelection.h"
 #include "tvkScene_manager.h"
 
@@ -11,35 +13,10 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
-#include <QTreeWidget>
 #include <QVBoxLayout>
 
 namespace
 {
-
-VNode* nodeOf(const QTreeWidgetItem* item)
-{
-    return item ? static_cast<VNode*>(item->data(0, Qt::UserRole).value<void*>()) : nullptr;
-}
-
-bool listable(const VNode* node)
-{
-    return node->shown && !node->deleted;
-}
-
-QIcon elementIcon(const VNode* node)
-{
-    switch (node->displayKind()) {
-    case DisplayGroup:
-        return QIcon(QStringLiteral(":/ui/project/group.png"));
-    case DisplayPart:
-        return QIcon(QStringLiteral(":/ui/project/geometry.png"));
-    case DisplayModel:
-        return QIcon(QStringLiteral(":/ui/project/model.png"));
-    default:
-        return {};
-    }
-}
 
 } // namespace
 
@@ -55,11 +32,10 @@ void center_widget_over(QWidget* widget, const QWidget* reference)
 
 VElementSelectionDialog::VElementSelectionDialog(VContext* context, VNode* current, QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::WindowTitleHint | Qt::CustomizeWindowHint), context(context),
-      tree(new QTreeWidget), buttonBox(new QDialogButtonBox(Qt::Horizontal)), node(current)
+      tree(new VNodePickerTree), buttonBox(new QDialogButtonBox(Qt::Horizontal)), node(current)
 {
     setWindowTitle(tr("Pivot Selection"));
     tree->setHeaderHidden(true);
-    tree->setSelectionMode(QAbstractItemView::SingleSelection);
     buttonBox->setStandardButtons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Reset);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(tr("Please select an element from the tree")));
@@ -70,15 +46,14 @@ VElementSelectionDialog::VElementSelectionDialog(VContext* context, VNode* curre
 
     tvkScene_manager* scene = context->sceneManager();
     if (scene) {
-        for (VNode* top : scene->top_nodes())
-            addTopLevelNode(top);
+        fillTree();
         connect(scene, &tvkScene_manager::nodesAboutToBeRebuilt, this, &VElementSelectionDialog::nodesGone);
     }
     connect(context, &VContext::newScene, this, &VElementSelectionDialog::nodesGone);
     const QList<QTreeWidgetItem*> selected = tree->selectedItems();
     if (!selected.isEmpty()) {
         tree->scrollToItem(selected.constFirst());
-        showInSelection(nodeOf(selected.constFirst()));
+        showInSelection(VNodePickerTree::nodeOf(selected.constFirst()));
     }
     context->setPivotSelectionActive(true);
     resize(300, 500);
@@ -97,52 +72,33 @@ VElementSelectionDialog::~VElementSelectionDialog()
             realtime->clearClickMode();
 }
 
-QTreeWidgetItem* VElementSelectionDialog::makeItem(VNode* shown)
+void VElementSelectionDialog::fillTree()
 {
-    auto* item = new QTreeWidgetItem;
-    item->setText(0, QString::fromUtf8(shown->name));
-    item->setData(0, Qt::UserRole, QVariant::fromValue(static_cast<void*>(shown)));
-    item->setIcon(0, elementIcon(shown));
-    return item;
+    // A model root gets a row whatever its kind (an animation hands its place on); below it
+    // models, groups and parts do, and other nodes hand their place on.
+    const auto offer = [](const QModelIndex& shown) {
+        const bool listed = shown.parent().isValid()
+                                ? VNodePickerTree::isElement(shown)
+                                : shown.data(VSceneTreeModel::NodeTypeRole).toInt() != NodeAnimation;
+        return listed ? VNodePickerTree::Offer::Row : VNodePickerTree::Offer::Through;
+    };
+    tree->addRows(nullptr, context->sceneManager()->tree_model(), QModelIndex(), offer);
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        tree->topLevelItem(i)->setExpanded(true);
+    if (QTreeWidgetItem* current = tree->rowOf(node))
+        current->setSelected(true);
 }
 
-void VElementSelectionDialog::addTopLevelNode(VNode* top)
+QTreeWidget* VElementSelectionDialog::elementTree() const
 {
-    if (!listable(top) || top->type == NodeAnimation) {
-        for (VNode* child : top->children)
-            addTopLevelNode(child);
-        return;
-    }
-    QTreeWidgetItem* item = makeItem(top);
-    tree->addTopLevelItem(item);
-    item->setExpanded(true);
-    if (top == node)
-        item->setSelected(true);
-    for (VNode* child : top->children)
-        addChildNode(item, child);
-}
-
-void VElementSelectionDialog::addChildNode(QTreeWidgetItem* parent, VNode* child)
-{
-    const int kind = child->displayKind();
-    if (!listable(child) || (kind != DisplayModel && kind != DisplayGroup && kind != DisplayPart)) {
-        for (VNode* grandChild : child->children)
-            addChildNode(parent, grandChild);
-        return;
-    }
-    QTreeWidgetItem* item = makeItem(child);
-    parent->addChild(item);
-    if (child == node)
-        item->setSelected(true);
-    for (VNode* grandChild : child->children)
-        addChildNode(item, grandChild);
+    return tree;
 }
 
 QTreeWidgetItem* VElementSelectionDialog::findItem(const VNode* wanted, QTreeWidgetItem* start)
 {
     if (!start)
         return nullptr;
-    if (nodeOf(start) == wanted)
+    if (VNodePickerTree::nodeOf(start) == wanted)
         return start;
     for (int i = 0; i < start->childCount(); ++i)
         if (QTreeWidgetItem* found = findItem(wanted, start->child(i)))
@@ -165,7 +121,7 @@ void VElementSelectionDialog::itemSelectionChanged()
     const QList<QTreeWidgetItem*> selected = tree->selectedItems();
     if (selected.isEmpty())
         return;
-    showInSelection(nodeOf(selected.constFirst()));
+    showInSelection(VNodePickerTree::nodeOf(selected.constFirst()));
     context->restartFramePoll(5, false);
 }
 
@@ -223,7 +179,7 @@ void VElementSelectionDialog::finish(Ending ending)
 {
     if (ending == Ending::Accept) {
         const QList<QTreeWidgetItem*> selected = tree->selectedItems();
-        node = selected.isEmpty() ? nullptr : nodeOf(selected.constFirst());
+        node = selected.isEmpty() ? nullptr : VNodePickerTree::nodeOf(selected.constFirst());
     } else if (ending == Ending::Reset) {
         node = nullptr;
     }

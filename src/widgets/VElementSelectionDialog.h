@@ -13,6 +13,7 @@ class QAbstractButton;
 class QDialogButtonBox;
 class QTreeWidget;
 class QTreeWidgetItem;
+class VNodePickerTree;
 class VContext;
 class VNode;
 
@@ -27,7 +28,7 @@ class VElementSelectionDialog : public QWidget
     VElementSelectionDialog(VContext* context, VNode* current, QWidget* parent = nullptr);
     ~VElementSelectionDialog() override;
 
-    QTreeWidget* elementTree() const { return tree; }
+    QTreeWidget* elementTree() const;
     QDialogButtonBox* buttons() const { return buttonBox; }
     VNode* currentNode() const { return node; }
     // The row showing node at or below start (start first), or null.
@@ -50,16 +51,15 @@ class VElementSelectionDialog : public QWidget
 
   private:
     enum class Ending { Accept, Cancel, Reset };
-    void addTopLevelNode(VNode* node);
-    void addChildNode(QTreeWidgetItem* parent, VNode* node);
-    QTreeWidgetItem* makeItem(VNode* node);
+    // Rows for the model roots and, below them, their models, groups and parts.
+    void fillTree();
     void showInSelection(VNode* shown);
     void finish(Ending ending);
     // The scene's nodes go: the rows must not name them any more.
     void nodesGone();
 
     VContext* context;
-    QTreeWidget* tree;
+    VNodePickerTree* tree;
     QDialogButtonBox* buttonBox;
     VNode* node;
     bool savedSceneSelectionShown = false;
