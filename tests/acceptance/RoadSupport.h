@@ -8,9 +8,12 @@
 #include <QImage>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <optional>
+
+#include <gtest/gtest.h>
 
 enum class Hue { Red, Green, Blue, Other };
 
@@ -107,6 +110,47 @@ inline QByteArray readAll(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A Radiance picture of one colour everywhere (flat scanlines): an environment that lights the
+// scene in that colour from every side.
+inline void writeUniformEnvironment(const QString& path, float red, float green, float blue)
+{
+    const int width = 64, height = 32;
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y %1 +X %2\n")
+                   .arg(height)
+                   .arg(width)
+                   .toLatin1());
+    const float largest = std::max({red, green, blue});
+    int exponent = 0;
+    const float scale = std::frexp(largest, &exponent) * 256.0f / largest;
+    const char pixel[4] = {char(int(red * scale)), char(int(green * scale)), char(int(blue * scale)),
+                           char(exponent + 128)};
+    for (int i = 0; i < width * height; ++i)
+        file.write(pixel, 4);
+}
+
+// The shown, enabled button with that tool tip (a tool bar's icon button).
+inline std::optional<Shown> buttonWithTip(Driver& driver, const QString& tip)
+{
+    for (const Shown& button : driver.widgets(Find::ofClass(QStringLiteral("QAbstractButton"))))
+        if (button.toolTip == tip && button.enabled && !button.shown.isEmpty())
+            return button;
+    return std::nullopt;
+}
+
+// Waits for the button with that tool tip and clicks it.
+inline bool clickButtonWithTip(Driver& driver, const QString& tip)
+{
+    std::optional<Shown> button;
+    if (!Driver::waitUntil([&] { return (button = buttonWithTip(driver, tip)).has_value(); })) {
+        ADD_FAILURE() << "no button with the tip \"" << tip.toStdString() << '"';
+        return false;
+    }
+    driver.screen().click(button->shown.center());
+    return true;
 }
 
 inline Find sceneTree()

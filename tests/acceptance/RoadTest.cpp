@@ -53,26 +53,6 @@ ColourCount countColours(const QImage& image)
     return count;
 }
 
-// A Radiance picture of one colour everywhere (flat scanlines): an environment that lights the
-// scene in that colour from every side.
-void writeUniformEnvironment(const QString& path, float red, float green, float blue)
-{
-    const int width = 64, height = 32;
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(QStringLiteral("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y %1 +X %2\n")
-                   .arg(height)
-                   .arg(width)
-                   .toLatin1());
-    const float largest = std::max({red, green, blue});
-    int exponent = 0;
-    const float scale = std::frexp(largest, &exponent) * 256.0f / largest;
-    const char pixel[4] = {char(int(red * scale)), char(int(green * scale)), char(int(blue * scale)),
-                           char(exponent + 128)};
-    for (int i = 0; i < width * height; ++i)
-        file.write(pixel, 4);
-}
-
 // The mean colour of a grab.
 QColor meanOf(const QImage& image)
 {
@@ -470,21 +450,6 @@ class Road : public ::testing::Test
             const std::optional<Shown> now = driver.widget(Find::ofClass(windowClass), 0);
             return now && now->rect == wanted;
         });
-    }
-
-    // The shown button with that tool tip (a tool bar's icon button).
-    std::optional<Shown> buttonWithTip(const QString& tip)
-    {
-        for (const Shown& button : driver.widgets(Find::ofClass(QStringLiteral("QAbstractButton"))))
-            if (button.toolTip == tip && button.enabled && !button.shown.isEmpty())
-                return button;
-        return std::nullopt;
-    }
-
-    bool clickButtonWithTip(const QString& tip)
-    {
-        return clickShownButton([&] { return buttonWithTip(tip); },
-                                "no button with the tip \"" + tip.toStdString() + '"');
     }
 
     // Replaces the text of the timeline settings' first field of that class (the frame rate's
@@ -1137,7 +1102,7 @@ TEST_F(Road, Step7_AnimateAPartPlayItAndPreviewAVideoOfItsFrames)
     // The timeline's settings: a frame rate unlike any default (the video must be made at it),
     // and one realtime sample per preview frame for a quick preview.
     const int fps = 6;
-    ASSERT_TRUE(clickButtonWithTip(QStringLiteral("Timeline settings")));
+    ASSERT_TRUE(clickButtonWithTip(driver, QStringLiteral("Timeline settings")));
     ASSERT_TRUE(typeIntoDialogField(QStringLiteral("QLineEdit"), QString::number(fps))) << "the FPS field";
     ASSERT_TRUE(typeIntoDialogField(QStringLiteral("QSpinBox"), QStringLiteral("1"))) << "the samples field";
     ASSERT_TRUE(driver.clickButton(QStringLiteral("OK"), QStringLiteral("VTimelineSettings")));
@@ -1149,7 +1114,7 @@ TEST_F(Road, Step7_AnimateAPartPlayItAndPreviewAVideoOfItsFrames)
     // Play: the base turns in the view.
     const QRect still = boundsOf(driver.grab(currentView()), Hue::Red);
     ASSERT_FALSE(still.isEmpty());
-    ASSERT_TRUE(clickButtonWithTip(QStringLiteral("Play")));
+    ASSERT_TRUE(clickButtonWithTip(driver, QStringLiteral("Play")));
     QRect turned;
     EXPECT_TRUE(Driver::waitUntil([&] {
         turned = boundsOf(driver.grab(currentView()), Hue::Red);
@@ -1157,12 +1122,12 @@ TEST_F(Road, Step7_AnimateAPartPlayItAndPreviewAVideoOfItsFrames)
     })) << "playing turns the base: its red was "
         << still.width() << " px wide, is " << turned.width();
     driver.keepGrab(QStringLiteral("playing.png"));
-    if (const std::optional<Shown> pause = buttonWithTip(QStringLiteral("Pause")))
+    if (const std::optional<Shown> pause = buttonWithTip(driver, QStringLiteral("Pause")))
         driver.screen().click(pause->shown.center());
 
     // Preview renders the animation's frames into a video; the preview's File › Save video
     // writes it where the user chooses.
-    ASSERT_TRUE(clickButtonWithTip(QStringLiteral("Preview")));
+    ASSERT_TRUE(clickButtonWithTip(driver, QStringLiteral("Preview")));
     ASSERT_TRUE(driver.widget(Find::named(QStringLiteral("PreviewVideo")), Driver::kRenderWaitMs * 2))
         << "the preview plays the video once it is made";
     const std::optional<Entry> file = [&]() -> std::optional<Entry> {

@@ -29,7 +29,7 @@ namespace
 {
 
 // Pixels where one channel clearly leads the two others.
-int countDominant(const QImage& image, int channel)
+int countDominantInView(const QImage& image, int channel)
 {
     int count = 0;
     for (int y = 0; y < image.height(); ++y)
@@ -76,7 +76,8 @@ TEST_F(InprojectMaterialViewEndToEndTest, ADroppedMaterialReplacesTheSceneMateri
                             scratch.filePath(QStringLiteral("studio.hdr"))));
     start(optionsFor(copyFixture(QStringLiteral("box.bip"), QStringLiteral("box.bip"))));
     ASSERT_TRUE(window);
-    ASSERT_TRUE(waitForView([](const QImage& image) { return countDominant(image, 0) > 50; })) << "red box";
+    ASSERT_TRUE(waitForView([](const QImage& image) { return countDominantInView(image, 0) > 50; }))
+        << "red box";
 
     tvkScene_manager* scene = context->sceneManager();
     VNode* box = scene->node_by_object_id(4097);
@@ -112,9 +113,9 @@ TEST_F(InprojectMaterialViewEndToEndTest, ADroppedMaterialReplacesTheSceneMateri
         },
         kLoadTimeoutMs))
         << "the scene's " << expected.size() << " materials with thumbnails";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return countDominant(ball(red), 0) > 500; }, kLoadTimeoutMs))
-        << "the red plastic's ball is red: " << countDominant(ball(red), 0) << " red pixels";
-    EXPECT_EQ(countDominant(ball(steel), 0), 0) << "the steel's ball is not red";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return countDominantInView(ball(red), 0) > 500; }, kLoadTimeoutMs))
+        << "the red plastic's ball is red: " << countDominantInView(ball(red), 0) << " red pixels";
+    EXPECT_EQ(countDominantInView(ball(steel), 0), 0) << "the steel's ball is not red";
     EXPECT_GT(distinctSwatchColours(ball(steel)), 8) << "the steel's ball is rendered";
     QListWidgetItem* redItem = view->itemsOf(red).first;
     ASSERT_NE(redItem, nullptr);
@@ -125,9 +126,9 @@ TEST_F(InprojectMaterialViewEndToEndTest, ADroppedMaterialReplacesTheSceneMateri
     ASSERT_TRUE(waitForView([&](const QImage& image) {
         const bool settled = image.size() == lastSize;
         lastSize = image.size();
-        return settled && countDominant(image, 0) > 50;
+        return settled && countDominantInView(image, 0) > 50;
     }));
-    const int redBefore = countDominant(shown(), 0);
+    const int redBefore = countDominantInView(shown(), 0);
 
     // A blue material standing for a library one: a copy of the red with a blue diffuse.
     const int blue = scene->duplicate_material(red, 32);
@@ -148,7 +149,7 @@ TEST_F(InprojectMaterialViewEndToEndTest, ADroppedMaterialReplacesTheSceneMateri
     EXPECT_NE(box->materialId, red);
     EXPECT_NE(box->materialId, blue) << "the box wears a copy of the dropped material";
     ASSERT_TRUE(waitForView([&](const QImage& image) {
-        return countDominant(image, 2) > redBefore / 2 && countDominant(image, 0) < redBefore / 4;
+        return countDominantInView(image, 2) > redBefore / 2 && countDominantInView(image, 0) < redBefore / 4;
     })) << "the box turns blue";
 
     const QString screenshot = QStringLiteral(INPROJECT_VIEW_SCREENSHOT);
@@ -163,6 +164,6 @@ TEST_F(InprojectMaterialViewEndToEndTest, ADroppedMaterialReplacesTheSceneMateri
     undo->trigger();
     EXPECT_EQ(box->materialId, red);
     EXPECT_TRUE(waitForView([&](const QImage& image) {
-        return countDominant(image, 0) > redBefore / 2 && countDominant(image, 2) < redBefore / 4;
+        return countDominantInView(image, 0) > redBefore / 2 && countDominantInView(image, 2) < redBefore / 4;
     })) << "the red comes back";
 }

@@ -230,10 +230,13 @@ bool Driver::startInOwnSize(const QStringList& arguments)
 bool Driver::placeMainWindow(QSize size)
 {
     const QRect wanted(QPoint(0, 0), size.isEmpty() ? xscreen.size() : size);
-    const QRect current = mainWindowRect();
-    if (current == wanted)
-        return true;
-    if (!xscreen.placeWindow(current, wanted)) {
+    // The window may still be changing its size (a scene just opened sizes it to the scene's
+    // view): the X window is looked for again at its place of the moment.
+    const bool found = waitUntil([&] {
+        const QRect current = mainWindowRect();
+        return current == wanted || xscreen.placeWindow(current, wanted);
+    });
+    if (!found) {
         ADD_FAILURE() << "the main window's X window was not found";
         return false;
     }
