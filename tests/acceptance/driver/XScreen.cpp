@@ -100,6 +100,18 @@ void XScreen::clickWith(const QString& modifier, QPoint at, int button)
     flush();
 }
 
+void XScreen::holdDown(const QString& modifier)
+{
+    sendKey(modifierKey(modifier), true);
+    flush();
+}
+
+void XScreen::letGo(const QString& modifier)
+{
+    sendKey(modifierKey(modifier), false);
+    flush();
+}
+
 void XScreen::doubleClick(QPoint at)
 {
     click(at);

@@ -26,6 +26,9 @@ class XScreen
     void click(QPoint at, int button = 1);
     // A click with a modifier key held down: "ctrl", "shift", "alt".
     void clickWith(const QString& modifier, QPoint at, int button = 1);
+    // Holds a modifier key down ("ctrl", "shift", "alt") until letGo: a drag with it held.
+    void holdDown(const QString& modifier);
+    void letGo(const QString& modifier);
     void doubleClick(QPoint at);
     // A key with modifiers, written as "ctrl+z", "shift+Tab", "Return", "alt+f", "F2"
     // (X key names: Return, Escape, Delete, Tab, Left, Down, F1 …).

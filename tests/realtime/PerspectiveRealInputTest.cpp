@@ -1,0 +1,166 @@
+// The perspective matcher in the running program, driven with real input, over the box scene
+// with a picture behind it: the Environment page's "Match Perspective" brings up its panel and
+// draws its lines over the view where they start (fixed fractions of the view); a drag of a
+// line's end turns the camera, so the legend of its axes turns; Cancel
+// takes panel and lines away and puts the camera back, so the picture is the one before.
+#include "ViewRealInputSupport.h"
+
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+bool isLineBlue(const QColor& c)
+{
+    return c.blue() > 235 && c.red() < 20 && c.green() < 20;
+}
+
+// The pixels of the area that differ by more than 40 levels in a channel.
+int changedPixels(const QImage& a, const QImage& b, const QRect& area)
+{
+    int changed = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
+            changed += std::abs(p.red() - q.red()) > 40 || std::abs(p.green() - q.green()) > 40 ||
+                       std::abs(p.blue() - q.blue()) > 40;
+        }
+    return changed;
+}
+
+// The share of 16 x 16 blocks whose mean differs by more than 8 levels: the progressive
+// picture's grain (the ground's shadow) evens out over a block, a moved scene does not.
+double changedBlocks(const QImage& a, const QImage& b)
+{
+    int changed = 0, blocks = 0;
+    for (int top = 0; top + 16 <= std::min(a.height(), b.height()); top += 16)
+        for (int left = 0; left + 16 <= std::min(a.width(), b.width()); left += 16) {
+            double difference = 0.0;
+            for (int y = top; y < top + 16; ++y)
+                for (int x = left; x < left + 16; ++x) {
+                    const QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
+                    difference += (p.red() + p.green() + p.blue()) - (q.red() + q.green() + q.blue());
+                }
+            ++blocks;
+            changed += std::abs(difference) / (3.0 * 256) > 8.0;
+        }
+    return blocks ? double(changed) / blocks : 1.0;
+}
+
+// The picture once it has settled: the mean of every block of an 8 x 8 grid stays within
+// half a level for two seconds.
+std::optional<QImage> settledPicture(const Driver& driver, const QRect& view)
+{
+    QImage last;
+    const auto blocks = [&](const QImage& grab) -> std::optional<QList<double>> {
+        last = grab;
+        QList<double> means(64, 0.0);
+        for (int y = 0; y < grab.height(); ++y)
+            for (int x = 0; x < grab.width(); ++x) {
+                const QColor c = grab.pixelColor(x, y);
+                means[(y * 8 / grab.height()) * 8 + x * 8 / grab.width()] += c.red() + c.green() + c.blue();
+            }
+        const double perBlock = 3.0 * (grab.width() / 8.0) * (grab.height() / 8.0);
+        for (double& mean : means)
+            mean /= perBlock;
+        return means;
+    };
+    return settledMeasure(driver, view, blocks, 0.5) ? std::optional<QImage>(last) : std::nullopt;
+}
+
+int bluePixelsAround(const QImage& view, QPoint centre, int half)
+{
+    int count = 0;
+    for (int dy = -half; dy <= half; ++dy)
+        for (int dx = -half; dx <= half; ++dx)
+            count += view.rect().contains(centre + QPoint(dx, dy)) &&
+                     isLineBlue(view.pixelColor(centre + QPoint(dx, dy)));
+    return count;
+}
+
+} // namespace
+
+TEST(PerspectiveRealInput, MatchPerspectiveDrawsTheLinesADragTurnsTheCameraAndCancelPutsItBack)
+{
+    Driver driver;
+    QImage plate(320, 240, QImage::Format_RGB888);
+    plate.fill(QColor(60, 60, 60));
+    QPainter painter(&plate);
+    painter.fillRect(QRect(90, 70, 140, 100), Qt::white);
+    painter.end();
+    ASSERT_TRUE(plate.save(driver.scratchPath(QStringLiteral("plate.png"))));
+    driver.copyTestData(QStringLiteral("../../samples/studio.hdr"),
+                        driver.scratchPath(QStringLiteral("studio.hdr")));
+    QFile box(Driver::testData(QStringLiteral("box.bip")));
+    ASSERT_TRUE(box.open(QIODevice::ReadOnly));
+    QByteArray scene = box.readAll();
+    const QByteArray anchor = "\"environment_brightness\" float 1\n";
+    ASSERT_TRUE(scene.contains(anchor));
+    scene.replace(anchor,
+                  anchor + "    \"backplate\" string \"plate.png\"\n    \"backplate_visible\" bool 1\n");
+    ASSERT_TRUE(startOnScene(driver, scene, QStringLiteral("plate.bip"))) << "the view shows";
+
+    // The Environment page, where the backplate's matcher is.
+    ASSERT_TRUE(driver.click(Find::withText(QStringLiteral("VMainToolButton"), QStringLiteral("Project"))));
+    ASSERT_TRUE(driver.clickTab(QStringLiteral("Environment")));
+    const std::optional<QRect> shownView = settledViewRect(driver);
+    ASSERT_TRUE(shownView);
+    const QRect view = *shownView;
+    const std::optional<QImage> before = settledPicture(driver, view);
+    ASSERT_TRUE(before) << "the picture settles";
+
+    ASSERT_TRUE(driver.clickButton(QStringLiteral("Match Perspective")));
+    std::optional<Shown> panel;
+    ASSERT_TRUE(Driver::waitUntil([&] {
+        panel = driver.widget(Find::ofClass(QStringLiteral("VPerspectiveControl")), 0);
+        return panel.has_value();
+    })) << "the matcher's panel shows";
+    const std::optional<Shown> detect =
+        driver.widget(Find::withText(QStringLiteral("QPushButton"), QStringLiteral("Detect Lines")));
+    ASSERT_TRUE(detect);
+    EXPECT_TRUE(detect->enabled) << "the backplate is the picture detection reads";
+
+    // Line 0 runs from (-0.25, 0.2) to (0.18, -0.05) of the view (x right, y up, from its
+    // middle): drawn blue at its middle, with its second end's square handle.
+    const auto pixelOf = [&](double x, double y) {
+        return QPoint(int(std::lround((x + 0.5) * view.width())),
+                      int(std::lround((0.5 - y) * view.height())));
+    };
+    const QPoint lineMiddle = (pixelOf(-0.25, 0.2) + pixelOf(0.18, -0.05)) / 2;
+    EXPECT_TRUE(Driver::waitUntil([&] { return bluePixelsAround(driver.grab(view), lineMiddle, 2) > 0; }))
+        << "line 0 is drawn blue over the view";
+    const QPoint end = pixelOf(0.18, -0.05);
+    EXPECT_GT(bluePixelsAround(driver.grab(view), end, 3), 20) << "line 0's end handle";
+
+    // Dragging line 0's second end turns the camera: the axes of the legend at the view's
+    // lower left, which show the camera's orientation, turn.
+    const std::optional<QImage> matched = settledPicture(driver, view);
+    ASSERT_TRUE(matched);
+    ASSERT_TRUE(dragInView(driver, view.topLeft() + end, view.topLeft() + end + QPoint(30, 20)));
+    driver.screen().moveTo(view.topLeft() + QPoint(5, 5));
+    const std::optional<QImage> dragged = settledPicture(driver, view);
+    ASSERT_TRUE(dragged);
+    driver.keepGrab(QStringLiteral("match-perspective"), view);
+    const QRect legend(0, view.height() * 3 / 4, view.width() / 6, view.height() / 4);
+    EXPECT_GT(changedPixels(*matched, *dragged, legend), 30) << "the camera turns";
+    EXPECT_GT(bluePixelsAround(*dragged, end + QPoint(30, 20), 3), 20)
+        << "the end handle follows the pointer";
+
+    // Cancel: the panel and the lines gone, the camera as it was before the match.
+    std::optional<QPoint> cancel;
+    for (const Shown& button : driver.widgets(Find::ofClass(QStringLiteral("QToolButton"))))
+        if (button.toolTip == QStringLiteral("Cancel") && panel->shown.contains(button.shown.center()))
+            cancel = button.shown.center();
+    ASSERT_TRUE(cancel) << "the panel's Cancel button";
+    driver.screen().click(*cancel);
+    EXPECT_TRUE(Driver::waitUntil([&] {
+        return !driver.widget(Find::ofClass(QStringLiteral("VPerspectiveControl")), 0).has_value();
+    })) << "Cancel takes the panel away";
+    driver.screen().moveTo(view.topLeft() + QPoint(5, 5));
+    const std::optional<QImage> after = settledPicture(driver, view);
+    ASSERT_TRUE(after);
+    EXPECT_EQ(bluePixelsAround(*after, lineMiddle, 2), 0) << "the lines go";
+    EXPECT_LT(changedBlocks(*before, *after), 0.01) << "the picture before the match";
+}
