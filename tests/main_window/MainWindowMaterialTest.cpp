@@ -22,26 +22,6 @@
 
 #include <functional>
 
-namespace
-{
-
-// Pixels where one channel clearly leads the two others.
-int countDominant(const QImage& image, int channel)
-{
-    int count = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) {
-            const QColor c = image.pixelColor(x, y);
-            const int values[3] = {c.red(), c.green(), c.blue()};
-            const int own = values[channel];
-            if (own > 60 && own > 2 * values[(channel + 1) % 3] && own > 2 * values[(channel + 2) % 3])
-                ++count;
-        }
-    return count;
-}
-
-} // namespace
-
 class MainWindowMaterialTest : public MainWindowTest
 {
   protected:

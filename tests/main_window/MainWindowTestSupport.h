@@ -13,11 +13,15 @@
 #include "VScriptedPromptService.h"
 #include "VStartupOptions.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDockWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QFile>
+#include <QImage>
+#include <QOpenGLWidget>
+#include <QScreen>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
@@ -211,3 +215,29 @@ class MainWindowTest : public ::testing::Test
                              [this](const LogEntry& entry) { logEntries << entry; });
     }
 };
+
+// Pixels where one channel clearly leads the two others.
+inline int countDominant(const QImage& image, int channel)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            const int values[3] = {c.red(), c.green(), c.blue()};
+            const int own = values[channel];
+            if (own > 60 && own > 2 * values[(channel + 1) % 3] && own > 2 * values[(channel + 2) % 3])
+                ++count;
+        }
+    return count;
+}
+
+// What the view shows on the screen, painted now.
+inline QImage viewPixels(QOpenGLWidget* view)
+{
+    view->repaint();
+    QCoreApplication::processEvents();
+    return view->screen()
+        ->grabWindow(view->window()->winId())
+        .copy(QRect(view->mapTo(view->window(), QPoint(0, 0)), view->size()))
+        .toImage();
+}

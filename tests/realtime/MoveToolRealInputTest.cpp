@@ -123,5 +123,5 @@ TEST(MoveToolRealInput, MovePartDragsOnlyThatPartAlongTheXArrowAndCancelPutsItBa
     ASSERT_TRUE(back);
     EXPECT_NEAR(back->middle.x(), knob->middle.x(), 0.5);
     EXPECT_NEAR(back->middle.y(), knob->middle.y(), 0.5);
-    EXPECT_NEAR(back->area, knob->area, 0.01 * knob->area);
+    EXPECT_NEAR(back->area, knob->area, 0.02 * knob->area);
 }

@@ -99,7 +99,11 @@ inline std::optional<QRect> startOnScene(Driver& driver, const QByteArray& scene
     if (!driver.start({path}) || !driver.waitForLog(QStringLiteral("- ") + name, Driver::kRenderWaitMs))
         return std::nullopt;
     // Opening a scene may size the window to the scene's picture; the user makes it room again.
-    if (!driver.placeMainWindow())
+    const QRect wanted(0, 0, 1600, 1000);
+    if (!Driver::waitUntil([&] {
+            const QRect now = driver.mainWindowRect();
+            return now == wanted || (driver.screen().placeWindow(now, wanted) && false);
+        }))
         return std::nullopt;
     return settledViewRect(driver);
 }
