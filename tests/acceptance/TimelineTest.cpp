@@ -400,7 +400,20 @@ TEST(SceneTreeAnimation, ARightClickOnTheModelAddsATurntableThatIsSavedAndUndone
         if (entry.text == QLatin1String("Edit"))
             edit = entry;
     ASSERT_TRUE(edit) << "the menu bar's Edit menu";
-    driver.screen().click(edit->rect.center());
+    // The save's progress window can still block the main window a moment after the file is
+    // written, and a click on a blocked window opens nothing: as a user does, wait for it to
+    // go and click again when no menu opened.
+    const auto popupOpen = [&] {
+        return !driver.windows().value(QLatin1String("activePopup")).toObject().isEmpty();
+    };
+    bool opened = false;
+    for (int attempt = 0; attempt < 4 && !opened; ++attempt) {
+        Driver::waitUntil(
+            [&] { return driver.windows().value(QLatin1String("activeModal")).toObject().isEmpty(); });
+        driver.screen().click(edit->rect.center());
+        opened = Driver::waitUntil(popupOpen, 5000);
+    }
+    ASSERT_TRUE(opened) << "a click on Edit opens its menu";
     std::optional<Entry> undo;
     ASSERT_TRUE(Driver::waitUntil([&] {
         for (const Entry& entry : driver.menuEntries())
