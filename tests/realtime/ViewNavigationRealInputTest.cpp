@@ -245,6 +245,18 @@ TEST_F(ViewNavigation, TheArrowKeysScaleTheEnvironmentsBrightness)
                 sum += patch.pixelColor(x, y).green();
         return QList<double>{sum / (patch.width() * patch.height())};
     };
+    // The environment image reaches the view after the scene's first frames: until then the sky
+    // is plain white. Wait for its shades, then for them to settle.
+    const auto belowWhite = [](const QImage& patch) {
+        int count = 0;
+        for (int y = 0; y < patch.height(); ++y)
+            for (int x = 0; x < patch.width(); ++x)
+                count += patch.pixelColor(x, y).green() > 20 && patch.pixelColor(x, y).green() < 170;
+        return count;
+    };
+    ASSERT_TRUE(Driver::waitUntil(
+        [&] { return belowWhite(driver.grab(sky)) > sky.width() * sky.height() / 4; }, Driver::kRenderWaitMs))
+        << "the sky shows the environment, mostly below white";
     ASSERT_TRUE(settledMeasure(driver, sky, meanOf, 0.3)) << "the sky settles";
     const QImage first = driver.grab(sky);
     QList<QPoint> taken;
