@@ -140,49 +140,6 @@ struct Probe_call {
 };
 thread_local Probe_call probe_call;
 
-// The closed dielectrics a path is inside, innermost last. Entering and leaving follow the
-// path, so a mesh wound any which way still bends light the same way.
-class Media
-{
-  public:
-    // Position of a material's entry, or -1 when the path is outside it.
-    int find(int material) const
-    {
-        for (int i = count_ - 1; i >= 0; --i)
-            if (entries_[i].material == material)
-                return i;
-        return -1;
-    }
-    float ior_below(int position) const { return position > 0 ? entries_[position - 1].ior : 1.f; }
-    float top_ior() const { return count_ > 0 ? entries_[count_ - 1].ior : 1.f; }
-    const tvkVectorf* top_absorption() const
-    {
-        return count_ > 0 ? &entries_[count_ - 1].absorption : nullptr;
-    }
-    void enter(int material, float ior, const tvkVectorf& absorption)
-    {
-        if (count_ == kMax) // deeper nesting than any product scene: forget the outermost
-            remove(0);
-        entries_[count_++] = {material, ior, absorption};
-    }
-    void remove(int position)
-    {
-        for (int i = position; i + 1 < count_; ++i)
-            entries_[i] = entries_[i + 1];
-        --count_;
-    }
-
-  private:
-    struct Entry {
-        int material;
-        float ior;
-        tvkVectorf absorption;
-    };
-    static constexpr int kMax = 8;
-    Entry entries_[kMax];
-    int count_ = 0;
-};
-
 // Turns the frame about its normal so that x follows the material's tangent field.
 void align_to_tangent(const tvkRender_material& mat, const tvkSurface_hit& hit, const tvkMatrix* world,
                       tvkVector frame[3])
@@ -215,6 +172,37 @@ void align_to_tangent(const tvkRender_material& mat, const tvkSurface_hit& hit, 
     }
     frame[0] = t;
     frame[1] = cross(n, t);
+}
+
+// A bump map's normal at a hit turned to the side seen (flipped: the hit's normals were
+// negated for it); one bent past the real surface gives way to the surface's own.
+[[gnu::noinline]] tvkVector bumped_normal(const tvkRender_scene& scene, const tvkRender_material& mat,
+                                          const tvkSurface_hit& shading, bool flipped, double footprint)
+{
+    tvkSurface_hit as_found = shading;
+    if (flipped) { // negation undone exactly
+        as_found.ng = -shading.ng;
+        as_found.ns = -shading.ns;
+    }
+    const tvkVector n = scene.bumped_normal(mat, as_found, shading.ns, footprint);
+    return dot(n, shading.ng) <= 0.0 ? shading.ng : n;
+}
+
+// Smooth glass seen by the camera: its mirror image is taken at least a quarter of the time
+// (its Fresnel share seen head-on is a few percent, and a soft box or a lamp reflected in it
+// was the product shot's worst noise); each side is weighed by the chance it was taken with.
+// False where the lobes are not one mirror and one straight transmission.
+[[gnu::noinline]] bool camera_glass_sample(const tvkBsdf_lobes& lobes, float u1, float u2, float u3,
+                                           tvkBsdf_sample& s)
+{
+    tvkBsdf_sample mirror, through;
+    if (!(lobes.sample(u1, u2, 0.f, mirror) && mirror.delta && !mirror.transmitted &&
+          mirror.chance < kMirrorChance && lobes.sample(u1, u2, kLastLobe, through) && through.delta &&
+          through.transmitted))
+        return false;
+    s = u3 < kMirrorChance ? mirror : through;
+    s.weight *= s.chance / (u3 < kMirrorChance ? kMirrorChance : 1.f - kMirrorChance);
+    return true;
 }
 
 tvkVectorf attenuation(const tvkVectorf& absorption, double distance)
@@ -298,6 +286,78 @@ tvkVector cosine_direction(const tvkVector& n, float u1, float u2)
 }
 
 } // namespace
+
+// The closed dielectrics a path is inside, innermost last. Entering and leaving follow the
+// path, so a mesh wound any which way still bends light the same way.
+class tvkPath_tracer::Media
+{
+  public:
+    // Position of a material's entry, or -1 when the path is outside it.
+    int find(int material) const
+    {
+        for (int i = count_ - 1; i >= 0; --i)
+            if (entries_[i].material == material)
+                return i;
+        return -1;
+    }
+    float ior_below(int position) const { return position > 0 ? entries_[position - 1].ior : 1.f; }
+    float top_ior() const { return count_ > 0 ? entries_[count_ - 1].ior : 1.f; }
+    const tvkVectorf* top_absorption() const
+    {
+        return count_ > 0 ? &entries_[count_ - 1].absorption : nullptr;
+    }
+    void enter(int material, float ior, const tvkVectorf& absorption)
+    {
+        if (count_ == kMax) // deeper nesting than any product scene: forget the outermost
+            remove(0);
+        entries_[count_++] = {material, ior, absorption};
+    }
+    void remove(int position)
+    {
+        for (int i = position; i + 1 < count_; ++i)
+            entries_[i] = entries_[i + 1];
+        --count_;
+    }
+
+  private:
+    struct Entry {
+        int material;
+        float ior;
+        tvkVectorf absorption;
+    };
+    static constexpr int kMax = 8;
+    Entry entries_[kMax];
+    int count_ = 0;
+};
+
+// What a path carries from one vertex to the next.
+struct tvkPath_tracer::Path_state {
+    tvkVectorf result{0.f, 0.f, 0.f}, throughput{1.f, 1.f, 1.f};
+    tvkVector origin, direction;
+    // How the last scattering event drew the ray followed now (light found along it is
+    // weighed against light sampling from last_point).
+    bool last_delta = true; // the camera ray counts as a delta event
+    // A rough or diffuse bounce came before (mirrors and glass after it make a caustic); a ray
+    // leaving a surface follows that surface's scattering.
+    bool scattered = false;
+    // A rough bounce came before the last scattering surface (the one light found by a miss or
+    // a hit lands on): such light is indirect.
+    bool scattered_before_last = false;
+    bool last_opaque = false;
+    float last_pdf = 0.f;
+    tvkLight_lobe last_lobe; // how the last scattering surface weighed the lights
+    tvkVector last_point;
+    // The side of the last opaque surface that light sampling looked at (see sample_light).
+    tvkVector last_horizon;
+    // Ray cone for texture filtering: the width of the path's footprint grows by `spread` per
+    // unit of length; camera rays start at one pixel.
+    double cone_width = 0.0, cone_spread = 0.0;
+    float carried_u = -1.f; // what is left of u3 after passing through a partly present surface
+    int passes = 0;         // partly present and non-photoreal surfaces passed
+    int channel = -1;       // the colour channel a dispersive medium left the path in
+    float time = 0.f;       // moving objects are where this share of the shutter puts them
+    Media media;
+};
 
 tvkPath_tracer::tvkPath_tracer(const tvkRender_scene& scene, const tvkPath_settings& settings)
     : scene_(scene), settings_(settings)
@@ -561,14 +621,22 @@ tvkVectorf tvkPath_tracer::radiance(const tvkVector& origin, const tvkVector& di
                                     float* alpha, tvkSurface_hit* first_hit, tvkRay* source) const
 {
     tvkSample_stream samples(random);
-    return trace_path(origin, direction, samples, alpha, first_hit, source, true);
+    return trace_path(
+        origin, direction,
+        {.samples = samples, .alpha = alpha, .first_hit = first_hit, .source = source, .camera = true});
 }
 
 tvkVectorf tvkPath_tracer::radiance(const tvkVector& origin, const tvkVector& direction,
                                     tvkSample_stream& samples, float* alpha, tvkSurface_hit* first_hit,
                                     tvkRay* source, bool pixel_cone) const
 {
-    return trace_path(origin, direction, samples, alpha, first_hit, source, true, true, pixel_cone);
+    return trace_path(origin, direction,
+                      {.samples = samples,
+                       .alpha = alpha,
+                       .first_hit = first_hit,
+                       .source = source,
+                       .camera = true,
+                       .pixel_cone = pixel_cone});
 }
 
 tvkVectorf tvkPath_tracer::secondary_radiance(const tvkVector& origin, const tvkVector& direction,
@@ -577,16 +645,25 @@ tvkVectorf tvkPath_tracer::secondary_radiance(const tvkVector& origin, const tvk
                                               tvkRay* diffuse_source) const
 {
     tvkSample_stream samples(random);
-    return trace_path(origin, direction, samples, nullptr, first_hit, diffuse_source, false, first_emission,
-                      false, std::max(0.f, time), std::max(events_before, 0));
+    return trace_path(origin, direction,
+                      {.samples = samples,
+                       .first_hit = first_hit,
+                       .source = diffuse_source,
+                       .first_emission = first_emission,
+                       .time = std::max(0.f, time),
+                       .events_before = std::max(events_before, 0)});
 }
 
 tvkVectorf tvkPath_tracer::scattered_radiance(const tvkVector& origin, const tvkVector& direction,
                                               tvkSample_stream& samples, const Scatter_origin& from,
                                               float time, int events_before) const
 {
-    return trace_path(origin, direction, samples, nullptr, nullptr, nullptr, false, false, false,
-                      std::max(0.f, time), std::max(events_before, 1), &from);
+    return trace_path(origin, direction,
+                      {.samples = samples,
+                       .first_emission = false,
+                       .time = std::max(0.f, time),
+                       .events_before = std::max(events_before, 1),
+                       .scattered_from = &from});
 }
 
 float tvkPath_tracer::mis_weight(float pdf, float other_pdf)
@@ -636,7 +713,12 @@ float tvkPath_tracer::camera_sample(tvkSample_stream& samples, int x, int y, tvk
     float u, v;
     const float weight = camera_ray(samples, x, y, o, d, px, py, u, v);
     // Each camera sample sees moving objects at a time of its own within the shutter.
-    rgb = trace_path(o, d, samples, &alpha, nullptr, nullptr, true, true, true, camera_time(samples));
+    rgb = trace_path(o, d,
+                     {.samples = samples,
+                      .alpha = &alpha,
+                      .camera = true,
+                      .pixel_cone = true,
+                      .time = camera_time(samples)});
     const int lens_samples = camera.lens_samples();
     if (lens_samples > 1) {
         // The other lens points, each path with numbers of its own.
@@ -646,7 +728,12 @@ float tvkPath_tracer::camera_sample(tvkSample_stream& samples, int x, int y, tvk
             camera.generate(px, py, lu, lv, o, d);
             tvkSample_stream more =
                 samples.low_discrepancy() ? tvkSample_stream(x, y, samples.index(), uint32_t(k)) : samples;
-            rgb += trace_path(o, d, more, &more_alpha, nullptr, nullptr, true, true, true, camera_time(more));
+            rgb += trace_path(o, d,
+                              {.samples = more,
+                               .alpha = &more_alpha,
+                               .camera = true,
+                               .pixel_cone = true,
+                               .time = camera_time(more)});
             alpha += more_alpha;
         }
         rgb /= float(lens_samples);
@@ -711,52 +798,38 @@ tvkVectorf tvkPath_tracer::nonphotoreal(const tvkRender_material& mat, const tvk
     }
 }
 
-tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVector& direction_in,
-                                      tvkSample_stream& samples, float* alpha, tvkSurface_hit* first_hit,
-                                      tvkRay* source, bool camera, bool first_emission, bool pixel_cone,
-                                      float time_share, int events_before,
-                                      const Scatter_origin* scattered_from, const Traced_hit* traced) const
+tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin, const tvkVector& direction,
+                                      const Path_request& request) const
 {
-    if (first_hit)
-        *first_hit = tvkSurface_hit();
-    tvkVectorf result{0.f, 0.f, 0.f}, throughput{1.f, 1.f, 1.f};
+    tvkSample_stream& samples = request.samples;
+    if (request.first_hit)
+        *request.first_hit = tvkSurface_hit();
+    if (request.alpha)
+        *request.alpha = 0.f;
+    Path_state path;
+    path.origin = origin;
     // A first hit found beforehand was traced along the unit direction the caller passes.
-    tvkVector origin = origin_in, direction = traced ? direction_in : direction_in.normalized();
-    bool last_delta = true; // the camera ray counts as a delta event
-    // A rough or diffuse bounce came before (mirrors and glass after it make a caustic); a ray
-    // leaving a surface follows that surface's scattering.
-    bool scattered = !camera;
-    // A rough bounce came before the last scattering surface (the one light found by a miss or
-    // a hit lands on): such light is indirect.
-    bool scattered_before_last = false;
-    float last_pdf = 0.f;
-    tvkLight_lobe last_lobe; // how the last scattering surface weighed the lights
-    tvkVector last_point = origin;
-    // The side of the last opaque surface that light sampling looked at (see sample_light).
-    tvkVector last_horizon;
-    bool last_opaque = false;
-    const bool environment_only = scattered_from && scattered_from->environment_only;
-    if (scattered_from) { // the ray left a scattering event the caller drew
-        last_delta = false;
-        last_pdf = scattered_from->pdf;
-        last_point = scattered_from->point;
-        last_horizon = scattered_from->normal;
-        last_opaque = true;
+    path.direction = request.traced ? direction : direction.normalized();
+    path.scattered = !request.camera;
+    path.last_point = origin;
+    if (const Scatter_origin* from = request.scattered_from) { // the ray left an event the caller drew
+        path.last_delta = false;
+        path.last_pdf = from->pdf;
+        path.last_point = from->point;
+        path.last_horizon = from->normal;
+        path.last_opaque = true;
     }
-    if (alpha)
-        *alpha = 0.f;
-
-    Media media;
-    int channel = -1; // the colour channel a dispersive medium left the path in
-    // Ray cone for texture filtering: the width of the path's footprint grows by `spread` per
-    // unit of length; camera rays start at one pixel.
-    double cone_width = 0.0, cone_spread = 0.0;
-    if (pixel_cone)
-        scene_.camera().pixel_cone(cone_width, cone_spread);
-    float carried_u = -1.f; // what is left of u3 after passing through a partly present surface
-    int passes = 0;
-    // Moving objects are where the engine ray's time puts them.
-    const float time = time_share >= 0.f ? time_share : source ? scene_.shutter_share(source->time) : 0.f;
+    if (request.pixel_cone)
+        scene_.camera().pixel_cone(path.cone_width, path.cone_spread);
+    path.time = request.time >= 0.f ? request.time
+                : request.source    ? scene_.shutter_share(request.source->time)
+                                    : 0.f;
+    const int events_before = request.events_before;
+    // The caller brings what surfaces reflect (and emit) itself: only shadow catchers are shaded.
+    const bool environment_only = request.scattered_from && request.scattered_from->environment_only;
+    // The studio ground takes part at the camera ray's first hit, and further where it lights.
+    const bool ground = scene_.ground().enabled, ground_lights = ground && scene_.ground().illumination;
+    const Traced_hit* traced = request.traced;
     tvkSurface_hit hit; // every field is written by a hit; a miss ends the path
     // The lobes the path goes on through when an installed illumination answered the diffuse
     // one at the first hit. The lobes keep the address of the BSDF they were prepared from, so
@@ -771,174 +844,56 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVecto
                 hit = *traced->hit;
             traced = nullptr;
         } else {
-            hit_something = scene_.intersect(origin, direction, 1e30, hit, 0.0, time);
+            hit_something = scene_.intersect(path.origin, path.direction, 1e30, hit, 0.0, path.time);
         }
         if (hit_something)
-            if (const tvkVectorf* absorption = media.top_absorption())
-                throughput = mul(throughput, attenuation(*absorption, hit.t));
-        double ground_t = 0.0;
-        const double ground_reach =
-            hit_something ? hit.t * (1.0 - 1e-4) : 1e30; // a real floor at the same height wins
-        if (camera && depth == 0) {
-            // The studio ground in front of everything else takes the camera ray.
-            if (scene_.ground_crossing(origin, direction, ground_reach, ground_t)) {
-                float ground_alpha = 0.f;
-                samples.start_pair(bounce_pair(0, kGroundPair));
-                result = ground_radiance(origin, direction, ground_t, samples, ground_alpha, time);
-                if (alpha)
-                    *alpha = ground_alpha;
-                break;
-            }
-        } else if (scene_.ground().illumination &&
-                   scene_.ground_crossing(origin, direction, ground_reach, ground_t)) {
-            // Ground illumination: the floor sends up the light it shows. Light sampling never
-            // finds it (it blocks the environment below instead), so this counts in full.
-            samples.start_pair(bounce_pair(depth + events_before, kGroundPair));
-            add_light(result, mul(throughput, ground_light(origin, direction, ground_t, samples, time)),
-                      scattered_before_last, settings_.indirect_clamp);
+            if (const tvkVectorf* absorption = path.media.top_absorption())
+                path.throughput = mul(path.throughput, attenuation(*absorption, hit.t));
+        if (ground && ((request.camera && depth == 0) || ground_lights) &&
+            meet_studio_ground(path, request, depth, hit_something ? &hit : nullptr))
             break;
-        }
         if (!hit_something) {
-            const tvkEnvironment_map* env = scene_.environment();
-            tvkVectorf plate;
-            if (camera && depth == 0 && scene_.backplate_lookup(origin, direction, plate)) {
-                add_term(result, mul(throughput, plate));
-                break;
-            }
-            if (camera && depth == 0 && !scene_.environment_visible()) {
-                add_term(result, mul(throughput, scene_.background()));
-                break;
-            }
-            if (env && !env->empty()) {
-                float env_pdf = 0.f;
-                // Seen from the camera, directly or through mirrors and glass: the dome; light
-                // reaching a scattering surface: the environment at infinity, as light sampling
-                // sees it.
-                const tvkVectorf le =
-                    last_delta
-                        ? (camera ? scene_.environment_seen(origin, direction) : env->lookup(direction))
-                        : scene_.environment_radiance(last_point, direction,
-                                                      last_opaque ? &last_horizon : nullptr, env_pdf, true,
-                                                      last_lobe);
-                const float weight = last_delta ? 1.f : power_heuristic(last_pdf, env_pdf);
-                add_light(result, mul(throughput, le) * weight, scattered_before_last,
-                          settings_.indirect_clamp);
-            } else if (camera && depth == 0) {
-                add_term(result, scene_.background());
-            }
+            escape(path, request, depth);
             break;
         }
-        if (depth == 0 && alpha)
-            *alpha = 1.f;
-        if (depth == 0 && first_hit)
-            *first_hit = hit;
+        if (depth == 0) {
+            if (request.alpha)
+                *request.alpha = 1.f;
+            if (request.first_hit)
+                *request.first_hit = hit;
+        }
         if (hit.material < 0)
             break; // geometry without a material absorbs
 
-        const tvkVector wo = -direction;
+        const tvkVector wo = -path.direction;
         // Which side the ray arrives on; the flipped normal's products with wo are this one's
         // negated, to the bit.
         const double facing = dot(hit.ng, wo);
-        cone_width += cone_spread * hit.t;
+        path.cone_width += path.cone_spread * hit.t;
+        const int event = depth + events_before;
         // The light choice and the lobe choice (u3) share one pair; a composite's layer
         // choices take u3 first and hand on what is left of it.
         float u_light, u3;
-        if (depth + events_before < settings_.max_depth) // it may scatter: its pairs at once
-            samples.prepare(bounce_pair(depth + events_before, kChoicePair), kEventSet);
-        samples.start_pair(bounce_pair(depth + events_before, kChoicePair));
+        if (event < settings_.max_depth) // it may scatter: its pairs at once
+            samples.prepare(bounce_pair(event, kChoicePair), kEventSet);
+        samples.start_pair(bounce_pair(event, kChoicePair));
         samples.get2d(u_light, u3);
-        if (carried_u >= 0.f) {
-            u3 = carried_u;
-            carried_u = -1.f;
+        if (path.carried_u >= 0.f) {
+            u3 = path.carried_u;
+            path.carried_u = -1.f;
         }
-        int shade_material = hit.material;
-        if (scene_.material(hit.material).overlay_count > 0 || scene_.material(hit.material).fade) {
-            tvkSurface_hit seen = hit;
-            if (facing < 0.0) {
-                seen.ng = -hit.ng;
-                seen.ns = -hit.ns;
-            }
-            const double footprint = cone_width / std::max(0.2, std::fabs(dot(seen.ng, wo)));
-            const float presence = scene_.presence(hit.material, seen, footprint);
-            if (u3 >= presence && passes < kMaxPasses) {
-                // The surface is not there: the ray goes on as if it had missed it.
-                ++passes;
-                carried_u = std::min((u3 - presence) / (1.f - presence), 0.99999994f);
-                if (depth == 0 && alpha)
-                    *alpha = 0.f;
-                origin = tvk_leave_surface(hit, direction);
-                --depth;
+        const tvkRender_material* mat = &scene_.material(hit.material);
+        if (mat->overlay_count > 0 || mat->fade || mat->kind != tvkRender_material::kScattering ||
+            environment_only) {
+            const Surface_step step = special_surface(path, request, depth, hit, facing, u_light, u3, mat);
+            if (step == Surface_step::end)
+                break;
+            if (step == Surface_step::pass)
                 continue;
-            }
-            u3 = std::min(u3 / presence, 0.99999994f);
-            shade_material = scene_.choose_layer(hit.material, seen, footprint, u3);
         }
-        const tvkRender_material& mat = scene_.material(shade_material);
-        // The caller brings what surfaces reflect (and emit) itself; a shadow catcher is passed.
-        if (environment_only && mat.kind != tvkRender_material::kShadowCatcher)
-            break;
-        if (mat.kind != tvkRender_material::kScattering && mat.kind != tvkRender_material::kConstant &&
-            mat.kind != tvkRender_material::kShadowCatcher) {
-            // Non-photoreal surfaces: a colour seen along the ray, and maybe the ray goes on.
-            tvkVectorf through{0.f, 0.f, 0.f};
-            float u_ring = 0.f, unused = 0.f;
-            if (mat.kind == tvkRender_material::kToon) { // the path ends there: its direction pair is free
-                samples.start_pair(bounce_pair(depth + events_before, kDirectionPair));
-                samples.get2d(u_ring, unused);
-            }
-            const tvkVectorf seen =
-                nonphotoreal(mat, hit, wo, cone_width, camera && depth == 0, u3, u_light, u_ring, through);
-            add_term(result, mul(throughput, seen));
-            if (!(std::max({through.x, through.y, through.z}) > 0.f) || passes >= kMaxPasses)
-                break;
-            ++passes;
-            if (depth == 0 && alpha && mat.kind == tvkRender_material::kCutaway)
-                *alpha = 0.f; // cut away: the pixel shows what lies behind
-            throughput = mul(throughput, through);
-            origin = tvk_leave_surface(hit, direction);
-            --depth;
-            continue;
-        }
-        if (mat.kind == tvkRender_material::kConstant) {
-            // Seen straight or through mirrors and glass; never a source of light for others.
-            if (last_delta)
-                add_term(result, mul(throughput, mat.flat_colour));
-            break;
-        }
-        if (mat.kind == tvkRender_material::kShadowCatcher) {
-            if (camera && depth == 0) {
-                const tvkVector n = facing < 0.0 ? -hit.ng : hit.ng;
-                float catcher_alpha = 0.f;
-                samples.start_pair(bounce_pair(0, kGroundPair));
-                result = catcher_radiance(origin, direction, hit.p, n, mat.flat_colour, 2, mat.bsdf.ior,
-                                          mat.bsdf.specular, samples, catcher_alpha, time);
-                if (alpha)
-                    *alpha = mat.clip ? catcher_alpha : 1.f;
-                break;
-            }
-            // Other rays do not see the catcher: they go on past it.
-            origin = tvk_leave_surface(hit, direction);
-            continue;
-        }
-        const tvkVectorf le = emitted(mat, hit, wo);
-        // A mesh light hidden in reflections is not seen through mirrors and glass; its light
-        // on rough surfaces stays (those paths pair with light sampling). One hidden in caustics
-        // lights nothing through mirrors and glass.
-        const bool reflected = depth > 0 && last_delta && !scattered;
-        const bool caustic = depth > 0 && last_delta && scattered;
-        if (tvk_luminance(le) > 0.f && (!reflected || mat.emission_visible_in_reflections) &&
-            (!caustic || mat.emission_visible_in_caustics) &&
-            (depth > 0 || (camera ? mat.emission_visible_to_eye : first_emission))) {
-            const float weight =
-                last_delta
-                    ? 1.f
-                    : power_heuristic(last_pdf, float(scene_.light_samples_of(hit)) *
-                                                    scene_.emitter_pdf(last_point, hit,
-                                                                       last_opaque ? &last_horizon : nullptr,
-                                                                       last_lobe));
-            add_light(result, mul(throughput, le) * weight, scattered_before_last, settings_.indirect_clamp);
-        }
-        if (depth + events_before >= settings_.max_depth)
+        if (tvk_luminance(mat->emission) > 0.f)
+            surface_emission(path, request, depth, hit, *mat, wo);
+        if (event >= settings_.max_depth)
             break;
 
         // Every surface is shaded from the side the ray arrives on (CAD meshes are often open
@@ -953,59 +908,29 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVecto
         }
         const double facing_shading = std::fabs(facing); // dot(shading.ng, wo) but for -0
         const double cone_cos = std::max(0.2, facing_shading);
-        tvkBsdf bsdf = scene_.shading_bsdf(mat, shading, cone_width / cone_cos);
+        tvkBsdf bsdf = scene_.shading_bsdf(*mat, shading, path.cone_width / cone_cos);
         const bool opaque = !has_transmission(bsdf);
-        if (mat.bump_texture >= 0 || mat.bump_procedural >= 0) {
-            tvkSurface_hit as_found = hit;
-            if (flipped) { // negation undone exactly
-                as_found.ng = -hit.ng;
-                as_found.ns = -hit.ns;
-            }
-            shading.ns = scene_.bumped_normal(mat, as_found, shading.ns, cone_width / cone_cos);
-            if (dot(shading.ns, shading.ng) <= 0.0)
-                shading.ns = shading.ng; // bent past the real surface: keep the surface's own
-        }
+        if (mat->bump_texture >= 0 || mat->bump_procedural >= 0)
+            shading.ns = bumped_normal(scene_, *mat, hit, flipped, path.cone_width / cone_cos);
         int inside_at = -1;
         float entered_ior = 1.f;
         const bool volume = !opaque && !bsdf.thin;
-        if (volume) {
-            if (dot(shading.ns, wo) <= 0.0)
-                shading.ns = shading.ng;
-            inside_at = media.find(hit.material);
-            float own = bsdf.ior > 0.f && std::isfinite(bsdf.ior) ? bsdf.ior : 1.5f;
-            if (mat.abbe > 0.f) {
-                if (channel < 0) {
-                    // One channel goes on, weighted by three; the lobe choice keeps the rest of u3.
-                    channel = std::min(2, int(u3 * 3.f));
-                    u3 = std::min(u3 * 3.f - float(channel), 0.99999994f);
-                    const float kept = 3.f * (channel == 0   ? throughput.x
-                                              : channel == 1 ? throughput.y
-                                                             : throughput.z);
-                    throughput = {channel == 0 ? kept : 0.f, channel == 1 ? kept : 0.f,
-                                  channel == 2 ? kept : 0.f};
-                }
-                static constexpr float kChannelWavelength[3] = {610.f, 550.f, 465.f};
-                own = tvk_cauchy_ior(own, mat.abbe, kChannelWavelength[channel]);
-            }
-            const float outside = mat.outside_ior > 0.f
-                                      ? mat.outside_ior
-                                      : (inside_at < 0 ? media.top_ior() : media.ior_below(inside_at));
-            entered_ior = own;
-            bsdf.ior = inside_at < 0 ? own / outside : outside / own;
-        }
+        if (volume)
+            cross_medium(path, *mat, shading, wo, bsdf, u3, inside_at, entered_ior);
         tvkVector frame[3];
         tvk_make_frame(shading.ns, frame);
-        if (mat.tangent_field >= 0)
-            align_to_tangent(mat, hit, scene_.instance_transform(hit.instance), frame);
+        if (mat->tangent_field >= 0)
+            align_to_tangent(*mat, hit, scene_.instance_transform(hit.instance), frame);
 
         // With an installed illumination the camera hit's diffuse light is (partly) its answer,
         // and so is a diffuse child ray's first hit where it shades those (a path that is not
         // the camera's has a source only then); the path goes on only through the other lobes.
         Seam seam;
         tvkVectorf ambient;
-        const bool installed =
-            (camera || source) && depth == 0 && external_.load(std::memory_order_relaxed) &&
-            external_ambient(shading, origin, bsdf, source, camera, samples, ambient, seam);
+        const bool installed = (request.camera || request.source) && depth == 0 &&
+                               external_.load(std::memory_order_relaxed) &&
+                               external_ambient(shading, path.origin, bsdf, request.source, request.camera,
+                                                samples, ambient, seam);
         // Prepared once for the light samples and the bounce.
         const tvkVectorf wo_local = to_local(frame, wo);
         tvkBsdf_lobes lobes;
@@ -1023,36 +948,23 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVecto
         // only the other lobes: where none scatters (a plain diffuse surface) it brings nothing.
         const bool light_sample_serves = !(installed && seam.diffuse_direct && !others_scatter);
         if (!tvk_bsdf_is_delta(bsdf) && scene_.has_lights() && light_sample_serves)
-            add_light(
-                result,
-                mul(throughput, direct_light(shading, wo, bsdf, lobes, frame, opaque ? &shading.ng : nullptr,
-                                             lobe, u_light, samples, depth + events_before, seam)),
-                scattered, settings_.indirect_clamp);
+            add_light(path.result,
+                      mul(path.throughput,
+                          direct_light(shading, wo, bsdf, lobes, frame, opaque ? &shading.ng : nullptr, lobe,
+                                       u_light, samples, event, seam)),
+                      path.scattered, settings_.indirect_clamp);
         if (installed) {
-            add_term(result, mul(throughput, ambient));
+            add_term(path.result, mul(path.throughput, ambient));
             bsdf.diffuse = {0.f, 0.f, 0.f};
             lobes = other_lobes; // prepared above for the same lobes
         }
 
         tvkBsdf_sample s;
         float u1, u2;
-        samples.start_pair(bounce_pair(depth + events_before, kDirectionPair));
+        samples.start_pair(bounce_pair(event, kDirectionPair));
         samples.get2d(u1, u2);
-        bool chosen = false;
-        if (camera && depth == 0 && !opaque && tvk_bsdf_is_delta(bsdf)) {
-            // Smooth glass seen by the camera: its mirror image is taken at least a quarter of
-            // the time (its Fresnel share seen head-on is a few percent, and a soft box or a
-            // lamp reflected in it was the product shot's worst noise); each side is weighed by
-            // the chance it was taken with.
-            tvkBsdf_sample mirror, through;
-            if (lobes.sample(u1, u2, 0.f, mirror) && mirror.delta && !mirror.transmitted &&
-                mirror.chance < kMirrorChance && lobes.sample(u1, u2, kLastLobe, through) && through.delta &&
-                through.transmitted) {
-                s = u3 < kMirrorChance ? mirror : through;
-                s.weight *= s.chance / (u3 < kMirrorChance ? kMirrorChance : 1.f - kMirrorChance);
-                chosen = true;
-            }
-        }
+        const bool chosen = request.camera && depth == 0 && !opaque && tvk_bsdf_is_delta(bsdf) &&
+                            camera_glass_sample(lobes, u1, u2, u3, s);
         if (!chosen && !lobes.sample(u1, u2, u3, s))
             break;
         // A sample that cannot be weighed ends the path; the light gathered so far stays.
@@ -1064,34 +976,36 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVecto
         const bool same_side = dot(next, shading.ng) * facing_shading > 0.0;
         if (s.transmitted == same_side)
             break;
-        throughput = mul(throughput, s.weight);
+        path.throughput = mul(path.throughput, s.weight);
         if (volume && s.transmitted) {
             if (inside_at < 0)
-                media.enter(hit.material, entered_ior, mat.absorption);
+                path.media.enter(hit.material, entered_ior, mat->absorption);
             else
-                media.remove(inside_at);
+                path.media.remove(inside_at);
         }
-        last_delta = s.delta;
-        scattered_before_last = scattered;
-        scattered = scattered || !s.delta;
-        if (!s.delta && cone_spread < kScatteredConeSpread)
-            cone_spread = kScatteredConeSpread; // a scattered path no longer resolves texels
-        last_pdf = s.pdf;
-        last_lobe = lobe;
-        last_point = hit.p;
-        last_horizon = shading.ng;
-        last_opaque = opaque;
-        origin = tvk_leave_surface(shading, next);
-        direction = next;
+        path.last_delta = s.delta;
+        path.scattered_before_last = path.scattered;
+        path.scattered = path.scattered || !s.delta;
+        if (!s.delta && path.cone_spread < kScatteredConeSpread)
+            path.cone_spread = kScatteredConeSpread; // a scattered path no longer resolves texels
+        path.last_pdf = s.pdf;
+        path.last_lobe = lobe;
+        path.last_point = hit.p;
+        path.last_horizon = shading.ng;
+        path.last_opaque = opaque;
+        path.origin = tvk_leave_surface(shading, next);
+        path.direction = next;
 
-        if (depth + events_before >= settings_.russian_roulette_depth) {
-            const float keep = std::min(0.95f, std::max({throughput.x, throughput.y, throughput.z}));
-            samples.start_pair(bounce_pair(depth + events_before, kRoulettePair));
+        if (event >= settings_.russian_roulette_depth) {
+            const float keep =
+                std::min(0.95f, std::max({path.throughput.x, path.throughput.y, path.throughput.z}));
+            samples.start_pair(bounce_pair(event, kRoulettePair));
             if (!(keep > 0.f) || samples.get1d() >= keep)
                 break;
-            throughput /= keep;
+            path.throughput /= keep;
         }
     }
+    tvkVectorf result = path.result;
     if (!std::isfinite(result.x) || !std::isfinite(result.y) || !std::isfinite(result.z))
         return {0.f, 0.f, 0.f};
     if (settings_.clamp > 0.f) {
@@ -1100,6 +1014,203 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin_in, const tvkVecto
             result *= settings_.clamp / m;
     }
     return result;
+}
+
+[[gnu::noinline]] bool tvkPath_tracer::meet_studio_ground(Path_state& path, const Path_request& request,
+                                                          int depth, const tvkSurface_hit* hit) const
+{
+    double ground_t = 0.0;
+    const double ground_reach = hit ? hit->t * (1.0 - 1e-4) : 1e30; // a real floor at the same height wins
+    if (!scene_.ground_crossing(path.origin, path.direction, ground_reach, ground_t))
+        return false;
+    if (request.camera && depth == 0) {
+        // The studio ground in front of everything else takes the camera ray.
+        float ground_alpha = 0.f;
+        request.samples.start_pair(bounce_pair(0, kGroundPair));
+        path.result =
+            ground_radiance(path.origin, path.direction, ground_t, request.samples, ground_alpha, path.time);
+        if (request.alpha)
+            *request.alpha = ground_alpha;
+        return true;
+    }
+    // Ground illumination: the floor sends up the light it shows. Light sampling never finds it
+    // (it blocks the environment below instead), so this counts in full.
+    request.samples.start_pair(bounce_pair(depth + request.events_before, kGroundPair));
+    add_light(
+        path.result,
+        mul(path.throughput, ground_light(path.origin, path.direction, ground_t, request.samples, path.time)),
+        path.scattered_before_last, settings_.indirect_clamp);
+    return true;
+}
+
+[[gnu::noinline]] void tvkPath_tracer::escape(Path_state& path, const Path_request& request, int depth) const
+{
+    const bool camera_ray = request.camera && depth == 0;
+    const tvkVector& origin = path.origin;
+    const tvkVector& direction = path.direction;
+    const tvkEnvironment_map* env = scene_.environment();
+    tvkVectorf plate;
+    if (camera_ray && scene_.backplate_lookup(origin, direction, plate)) {
+        add_term(path.result, mul(path.throughput, plate));
+        return;
+    }
+    if (camera_ray && !scene_.environment_visible()) {
+        add_term(path.result, mul(path.throughput, scene_.background()));
+        return;
+    }
+    if (env && !env->empty()) {
+        float env_pdf = 0.f;
+        // Seen from the camera, directly or through mirrors and glass: the dome; light reaching
+        // a scattering surface: the environment at infinity, as light sampling sees it.
+        const tvkVectorf le =
+            path.last_delta
+                ? (request.camera ? scene_.environment_seen(origin, direction) : env->lookup(direction))
+                : scene_.environment_radiance(path.last_point, direction,
+                                              path.last_opaque ? &path.last_horizon : nullptr, env_pdf, true,
+                                              path.last_lobe);
+        const float weight = path.last_delta ? 1.f : power_heuristic(path.last_pdf, env_pdf);
+        add_light(path.result, mul(path.throughput, le) * weight, path.scattered_before_last,
+                  settings_.indirect_clamp);
+    } else if (camera_ray) {
+        add_term(path.result, scene_.background());
+    }
+}
+
+[[gnu::noinline]] tvkPath_tracer::Surface_step
+tvkPath_tracer::special_surface(Path_state& path, const Path_request& request, int& depth,
+                                tvkSurface_hit& hit, double facing, float u_light, float& u3,
+                                const tvkRender_material*& mat) const
+{
+    const tvkVector wo = -path.direction;
+    const int event = depth + request.events_before;
+    if (mat->overlay_count > 0 || mat->fade) {
+        tvkSurface_hit seen = hit;
+        if (facing < 0.0) {
+            seen.ng = -hit.ng;
+            seen.ns = -hit.ns;
+        }
+        const double footprint = path.cone_width / std::max(0.2, std::fabs(dot(seen.ng, wo)));
+        const float presence = scene_.presence(hit.material, seen, footprint);
+        if (u3 >= presence && path.passes < kMaxPasses) {
+            // The surface is not there: the ray goes on as if it had missed it.
+            ++path.passes;
+            path.carried_u = std::min((u3 - presence) / (1.f - presence), 0.99999994f);
+            if (depth == 0 && request.alpha)
+                *request.alpha = 0.f;
+            path.origin = tvk_leave_surface(hit, path.direction);
+            --depth;
+            return Surface_step::pass;
+        }
+        u3 = std::min(u3 / presence, 0.99999994f);
+        mat = &scene_.material(scene_.choose_layer(hit.material, seen, footprint, u3));
+    }
+    const tvkRender_material& layer = *mat;
+    // The caller brings what surfaces reflect (and emit) itself; a shadow catcher is passed.
+    if (request.scattered_from && request.scattered_from->environment_only &&
+        layer.kind != tvkRender_material::kShadowCatcher)
+        return Surface_step::end;
+    switch (layer.kind) {
+    case tvkRender_material::kScattering:
+        return Surface_step::shade;
+    case tvkRender_material::kConstant:
+        // Seen straight or through mirrors and glass; never a source of light for others.
+        if (path.last_delta)
+            add_term(path.result, mul(path.throughput, layer.flat_colour));
+        return Surface_step::end;
+    case tvkRender_material::kShadowCatcher:
+        if (request.camera && depth == 0) {
+            const tvkVector n = facing < 0.0 ? -hit.ng : hit.ng;
+            float catcher_alpha = 0.f;
+            request.samples.start_pair(bounce_pair(0, kGroundPair));
+            path.result =
+                catcher_radiance(path.origin, path.direction, hit.p, n, layer.flat_colour, 2, layer.bsdf.ior,
+                                 layer.bsdf.specular, request.samples, catcher_alpha, path.time);
+            if (request.alpha)
+                *request.alpha = layer.clip ? catcher_alpha : 1.f;
+            return Surface_step::end;
+        }
+        // Other rays do not see the catcher: they go on past it (it counts as an event).
+        path.origin = tvk_leave_surface(hit, path.direction);
+        return Surface_step::pass;
+    default:
+        break;
+    }
+    // Non-photoreal surfaces: a colour seen along the ray, and maybe the ray goes on.
+    tvkVectorf through{0.f, 0.f, 0.f};
+    float u_ring = 0.f, unused = 0.f;
+    if (layer.kind == tvkRender_material::kToon) { // the path ends there: its direction pair is free
+        request.samples.start_pair(bounce_pair(event, kDirectionPair));
+        request.samples.get2d(u_ring, unused);
+    }
+    const tvkVectorf seen = nonphotoreal(layer, hit, wo, path.cone_width, request.camera && depth == 0, u3,
+                                         u_light, u_ring, through);
+    add_term(path.result, mul(path.throughput, seen));
+    if (!(std::max({through.x, through.y, through.z}) > 0.f) || path.passes >= kMaxPasses)
+        return Surface_step::end;
+    ++path.passes;
+    if (depth == 0 && request.alpha && layer.kind == tvkRender_material::kCutaway)
+        *request.alpha = 0.f; // cut away: the pixel shows what lies behind
+    path.throughput = mul(path.throughput, through);
+    path.origin = tvk_leave_surface(hit, path.direction);
+    --depth;
+    return Surface_step::pass;
+}
+
+[[gnu::noinline]] void tvkPath_tracer::surface_emission(Path_state& path, const Path_request& request,
+                                                        int depth, const tvkSurface_hit& hit,
+                                                        const tvkRender_material& mat,
+                                                        const tvkVector& wo) const
+{
+    const tvkVectorf le = emitted(mat, hit, wo);
+    // A mesh light hidden in reflections is not seen through mirrors and glass; its light on
+    // rough surfaces stays (those paths pair with light sampling). One hidden in caustics
+    // lights nothing through mirrors and glass.
+    const bool reflected = depth > 0 && path.last_delta && !path.scattered;
+    const bool caustic = depth > 0 && path.last_delta && path.scattered;
+    if (tvk_luminance(le) > 0.f && (!reflected || mat.emission_visible_in_reflections) &&
+        (!caustic || mat.emission_visible_in_caustics) &&
+        (depth > 0 || (request.camera ? mat.emission_visible_to_eye : request.first_emission))) {
+        const float weight =
+            path.last_delta
+                ? 1.f
+                : power_heuristic(path.last_pdf,
+                                  float(scene_.light_samples_of(hit)) *
+                                      scene_.emitter_pdf(path.last_point, hit,
+                                                         path.last_opaque ? &path.last_horizon : nullptr,
+                                                         path.last_lobe));
+        add_light(path.result, mul(path.throughput, le) * weight, path.scattered_before_last,
+                  settings_.indirect_clamp);
+    }
+}
+
+[[gnu::noinline]] void tvkPath_tracer::cross_medium(Path_state& path, const tvkRender_material& mat,
+                                                    tvkSurface_hit& shading, const tvkVector& wo,
+                                                    tvkBsdf& bsdf, float& u3, int& inside_at,
+                                                    float& entered_ior) const
+{
+    if (dot(shading.ns, wo) <= 0.0)
+        shading.ns = shading.ng;
+    inside_at = path.media.find(shading.material);
+    float own = bsdf.ior > 0.f && std::isfinite(bsdf.ior) ? bsdf.ior : 1.5f;
+    if (mat.abbe > 0.f) {
+        if (path.channel < 0) {
+            // One channel goes on, weighted by three; the lobe choice keeps the rest of u3.
+            const int channel = std::min(2, int(u3 * 3.f));
+            path.channel = channel;
+            u3 = std::min(u3 * 3.f - float(channel), 0.99999994f);
+            const tvkVectorf& t = path.throughput;
+            const float kept = 3.f * (channel == 0 ? t.x : channel == 1 ? t.y : t.z);
+            path.throughput = {channel == 0 ? kept : 0.f, channel == 1 ? kept : 0.f,
+                               channel == 2 ? kept : 0.f};
+        }
+        static constexpr float kChannelWavelength[3] = {610.f, 550.f, 465.f};
+        own = tvk_cauchy_ior(own, mat.abbe, kChannelWavelength[path.channel]);
+    }
+    const float outside = mat.outside_ior > 0.f
+                              ? mat.outside_ior
+                              : (inside_at < 0 ? path.media.top_ior() : path.media.ior_below(inside_at));
+    entered_ior = own;
+    bsdf.ior = inside_at < 0 ? own / outside : outside / own;
 }
 
 void tvkPath_tracer::render_pixel(int x, int y, int width, int height, int samples, tvkRandom& random,
@@ -1178,8 +1289,12 @@ void tvkPath_tracer::render_block(int x0, int y0, int x1, int y1, int width, int
         for (int i = 0; i < count; ++i) {
             const Traced_hit traced{&hits[i], found[i]};
             float alpha = 0.f;
-            const tvkVectorf rgb = trace_path(origins[i], units[i], *streams[i], &alpha, nullptr, nullptr,
-                                              true, true, true, -1.f, 0, nullptr, &traced);
+            const tvkVectorf rgb = trace_path(origins[i], units[i],
+                                              {.samples = *streams[i],
+                                               .alpha = &alpha,
+                                               .camera = true,
+                                               .pixel_cone = true,
+                                               .traced = &traced});
             sum[i] += rgb * weight[i];
             alpha_sum[i] += alpha * weight[i];
             weight_sum[i] += weight[i];
@@ -1362,8 +1477,8 @@ tvkVectorf tvkPath_tracer::catcher_radiance(const tvkVector& origin, const tvkVe
             const float fresnel = tvk_fresnel_dielectric(float(-dot(direction, n)), reflection_ior);
             const tvkVectorf weight = reflection * fresnel;
             tvkSample_stream mirror_samples = samples.branch(kMirrorImageSalt);
-            const tvkVectorf reflected = trace_path(start, mirrored, mirror_samples, nullptr, nullptr,
-                                                    nullptr, true, true, false, time);
+            const tvkVectorf reflected =
+                trace_path(start, mirrored, {.samples = mirror_samples, .camera = true, .time = time});
             colour = mul(colour, tvkVectorf(1.f, 1.f, 1.f) - weight) + mul(reflected, weight);
             alpha = std::max(alpha, std::max({weight.x, weight.y, weight.z}));
         }

@@ -202,17 +202,53 @@ class tvkPath_tracer
     tvkVectorf nonphotoreal(const tvkRender_material& mat, const tvkSurface_hit& hit, const tvkVector& wo,
                             double cone_width, bool camera_hit, float u, float u2, float u_ring,
                             tvkVectorf& through) const;
-    // The path loop; camera: the ray leaves the camera (backplate, background, ground, lights
-    // hidden from the eye and an installed illumination apply to its first hit). pixel_cone:
-    // the ray is one of the scene camera's, one pixel wide (textures are filtered to it).
-    // time: the path's share of the shutter; negative: the source ray's (open without one).
-    // traced: the first ray's hit, found beforehand along direction, which is then a unit
-    // vector (as normalized() makes it).
-    tvkVectorf trace_path(const tvkVector& origin, const tvkVector& direction, tvkSample_stream& samples,
-                          float* alpha, tvkSurface_hit* first_hit, tvkRay* source, bool camera,
-                          bool first_emission = true, bool pixel_cone = false, float time = -1.f,
-                          int events_before = 0, const Scatter_origin* scattered_from = nullptr,
-                          const Traced_hit* traced = nullptr) const;
+    // How a path is asked for. camera: the ray leaves the camera (backplate, background,
+    // ground, lights hidden from the eye and an installed illumination apply to its first hit).
+    // pixel_cone: the ray is one of the scene camera's, one pixel wide (textures are filtered
+    // to it). time: the path's share of the shutter; negative: the source ray's (open without
+    // one). traced: the first ray's hit, found beforehand along the direction, which is then a
+    // unit vector (as normalized() makes it).
+    struct Path_request {
+        tvkSample_stream& samples;
+        float* alpha = nullptr;
+        tvkSurface_hit* first_hit = nullptr;
+        tvkRay* source = nullptr;
+        bool camera = false;
+        bool first_emission = true;
+        bool pixel_cone = false;
+        float time = -1.f;
+        int events_before = 0;
+        const Scatter_origin* scattered_from = nullptr;
+        const Traced_hit* traced = nullptr;
+    };
+    // What a path carries from one vertex to the next, and the closed dielectrics it is in.
+    class Media;
+    struct Path_state;
+    // The path loop: the common vertex (a scattering surface: emission, light sample, bounce,
+    // roulette) inline, everything rarer in the functions below.
+    tvkVectorf trace_path(const tvkVector& origin, const tvkVector& direction,
+                          const Path_request& request) const;
+    // The studio ground where the path meets it before hit (nullptr: a miss); true when the
+    // path ends there.
+    bool meet_studio_ground(Path_state& path, const Path_request& request, int depth,
+                            const tvkSurface_hit* hit) const;
+    // The light a ray that leaves the scene brings: backplate, background or environment.
+    void escape(Path_state& path, const Path_request& request, int depth) const;
+    // What a surface that is not a plain scattering one does with the path: partly present
+    // surfaces and layers (mat becomes the layer to shade), non-photoreal kinds, constant
+    // colours, shadow catchers. depth is stepped back where the path passes a surface.
+    enum class Surface_step { shade, pass, end };
+    Surface_step special_surface(Path_state& path, const Path_request& request, int& depth,
+                                 tvkSurface_hit& hit, double facing, float u_light, float& u3,
+                                 const tvkRender_material*& mat) const;
+    // The light an emitting surface sends along the path.
+    void surface_emission(Path_state& path, const Path_request& request, int depth, const tvkSurface_hit& hit,
+                          const tvkRender_material& mat, const tvkVector& wo) const;
+    // Into or out of a closed dielectric: the relative index on bsdf, a dispersive medium's
+    // channel; inside_at and entered_ior say which crossing it is.
+    void cross_medium(Path_state& path, const tvkRender_material& mat, tvkSurface_hit& shading,
+                      const tvkVector& wo, tvkBsdf& bsdf, float& u3, int& inside_at,
+                      float& entered_ior) const;
     // The diffuse lobe's light at a camera hit (camera) or at a diffuse child ray's first hit
     // (source is that ray) from the installed illumination: ambient (read
     // as irradiance, times albedo / pi) and illuminate (read as a white Lambertian surface's
