@@ -849,9 +849,15 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin, const tvkVector& 
         if (hit_something)
             if (const tvkVectorf* absorption = path.media.top_absorption())
                 path.throughput = mul(path.throughput, attenuation(*absorption, hit.t));
+        double ground_t = 0.0;
         if (ground && ((request.camera && depth == 0) || ground_lights) &&
-            meet_studio_ground(path, request, depth, hit_something ? &hit : nullptr))
+            scene_.ground_crossing(path.origin, path.direction,
+                                   hit_something ? hit.t * (1.0 - 1e-4)
+                                                 : 1e30, // a real floor at the same height wins
+                                   ground_t)) {
+            meet_studio_ground(path, request, depth, ground_t);
             break;
+        }
         if (!hit_something) {
             escape(path, request, depth);
             break;
@@ -1016,13 +1022,9 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin, const tvkVector& 
     return result;
 }
 
-[[gnu::noinline]] bool tvkPath_tracer::meet_studio_ground(Path_state& path, const Path_request& request,
-                                                          int depth, const tvkSurface_hit* hit) const
+[[gnu::noinline]] void tvkPath_tracer::meet_studio_ground(Path_state& path, const Path_request& request,
+                                                          int depth, double ground_t) const
 {
-    double ground_t = 0.0;
-    const double ground_reach = hit ? hit->t * (1.0 - 1e-4) : 1e30; // a real floor at the same height wins
-    if (!scene_.ground_crossing(path.origin, path.direction, ground_reach, ground_t))
-        return false;
     if (request.camera && depth == 0) {
         // The studio ground in front of everything else takes the camera ray.
         float ground_alpha = 0.f;
@@ -1031,7 +1033,7 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin, const tvkVector& 
             ground_radiance(path.origin, path.direction, ground_t, request.samples, ground_alpha, path.time);
         if (request.alpha)
             *request.alpha = ground_alpha;
-        return true;
+        return;
     }
     // Ground illumination: the floor sends up the light it shows. Light sampling never finds it
     // (it blocks the environment below instead), so this counts in full.
@@ -1040,10 +1042,10 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin, const tvkVector& 
         path.result,
         mul(path.throughput, ground_light(path.origin, path.direction, ground_t, request.samples, path.time)),
         path.scattered_before_last, settings_.indirect_clamp);
-    return true;
 }
 
-[[gnu::noinline]] void tvkPath_tracer::escape(Path_state& path, const Path_request& request, int depth) const
+[[gnu::always_inline]] inline void tvkPath_tracer::escape(Path_state& path, const Path_request& request,
+                                                          int depth) const
 {
     const bool camera_ray = request.camera && depth == 0;
     const tvkVector& origin = path.origin;

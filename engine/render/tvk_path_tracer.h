@@ -228,10 +228,9 @@ class tvkPath_tracer
     // roulette) inline, everything rarer in the functions below.
     tvkVectorf trace_path(const tvkVector& origin, const tvkVector& direction,
                           const Path_request& request) const;
-    // The studio ground where the path meets it before hit (nullptr: a miss); true when the
-    // path ends there.
-    bool meet_studio_ground(Path_state& path, const Path_request& request, int depth,
-                            const tvkSurface_hit* hit) const;
+    // The studio ground the path meets at distance ground_t before any geometry: the path
+    // ends there.
+    void meet_studio_ground(Path_state& path, const Path_request& request, int depth, double ground_t) const;
     // The light a ray that leaves the scene brings: backplate, background or environment.
     void escape(Path_state& path, const Path_request& request, int depth) const;
     // What a surface that is not a plain scattering one does with the path: partly present
