@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 namespace
 {
@@ -288,6 +289,11 @@ bool tvkScene_manager::setup_vr_animations(int horizontalFrames, int verticalFra
     if (topNodes.size() != 1)
         return false;
     turntableAnimationsSet = true;
+    // The render thread evaluates animations under this lock (a time change, motion blur):
+    // the items, flags and parameters made or changed here reach it whole.
+    std::unique_lock<tvkRT_api> batch;
+    if (renderApi)
+        batch = std::unique_lock(*renderApi);
     VNode* root = topNodes.front();
     if (tvkAnimation* object = turntableAnimation(root, "vr_object", "__vro__")) {
         setFloat(object, "begin_angle", objectBegin);

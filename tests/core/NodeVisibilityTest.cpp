@@ -201,16 +201,27 @@ TEST_F(NodeVisibility, LightsAndAnimationsCarryTheirOwnMarks)
     EXPECT_FALSE(spin->flags & tvkANIMATION_DELETED);
 }
 
-// A render API that sees whether the engine's flag words change only while its lock is held
-// (the render thread reads them as it updates its scene): what they hold when the lock is let
-// go must still be there when it is next taken.
+// A render API that sees whether the engine's flag words (and other watched fields) change only
+// while its lock is held (the render thread reads them as it updates its scene): what they hold
+// when the lock is let go must still be there when it is next taken.
 class LockWatchingApi : public SceneModelApi
 {
   public:
     using SceneModelApi::SceneModelApi;
-    void watch(std::vector<const int32_t*> words)
+    struct Field {
+        const void* at;
+        size_t size;
+    };
+    void watch(const std::vector<const int32_t*>& words)
     {
-        watched = std::move(words);
+        std::vector<Field> fields;
+        for (const int32_t* word : words)
+            fields.push_back({word, sizeof *word});
+        watch(std::move(fields));
+    }
+    void watch(std::vector<Field> fields)
+    {
+        watched = std::move(fields);
         released = values();
     }
     void lock() override
@@ -234,11 +245,11 @@ class LockWatchingApi : public SceneModelApi
     }
 
   private:
-    std::vector<int32_t> values() const
+    std::vector<std::string> values() const
     {
-        std::vector<int32_t> now;
-        for (const int32_t* word : watched)
-            now.push_back(*word);
+        std::vector<std::string> now;
+        for (const Field& field : watched)
+            now.emplace_back(static_cast<const char*>(field.at), field.size);
         return now;
     }
     void noteChangesOutsideTheLock()
@@ -247,8 +258,8 @@ class LockWatchingApi : public SceneModelApi
             ++outside;
         released = values();
     }
-    std::vector<const int32_t*> watched;
-    std::vector<int32_t> released;
+    std::vector<Field> watched;
+    std::vector<std::string> released;
     int outside = 0;
 };
 
@@ -319,6 +330,43 @@ TEST_F(EngineMarks, ChangeOnlyUnderTheRenderApisLock)
         EXPECT_EQ((*words.at(change.holder) & change.bits) != 0, change.set) << "the step changed its mark";
         EXPECT_EQ(watching.changesOutsideTheLock(), 0);
     }
+}
+
+// The turntable's set-up adds its animation to the top node's item chain, brings it back when
+// deleted and sets its parameters: the render thread walks that chain and reads those values.
+TEST_F(EngineMarks, TheTurntableSetUpChangesTheEngineOnlyUnderTheLock)
+{
+    fixture.group("Model", tvkGROUP_KEEP_ROW);
+    fixture.instance("Part");
+    tvkAnimation* spin = fixture.animation("rotation", "Spin");
+    fixture.end();
+    rebuild();
+    tvkGroup* model = rebuilt()->engineGroup();
+    ASSERT_NE(model, nullptr);
+    watching.watch({{&model->first, sizeof model->first}, {&model->last, sizeof model->last}});
+    ASSERT_TRUE(manager.setup_vr_animations(24, 3, 0.0f, 360.0f, 0.0f, 60.0f));
+    VNode* object = node("__vro__");
+    ASSERT_NE(object, nullptr);
+    tvkAnimation* vro = object->engineAnimation();
+    ASSERT_NE(vro, nullptr);
+    EXPECT_EQ(model->last, vro->item) << "the animation joined the model's chain";
+    EXPECT_EQ(watching.changesOutsideTheLock(), 0) << "the chain";
+
+    object->remove(true, false);
+    ASSERT_TRUE(vro->flags & tvkANIMATION_DELETED);
+    auto parameter = [vro](const char* name) {
+        return LockWatchingApi::Field{vro->value(vro->parameter_index(name)), sizeof(int32_t)};
+    };
+    watching.watch({{&vro->flags, sizeof vro->flags},
+                    {&spin->flags, sizeof spin->flags},
+                    parameter("begin_angle"),
+                    parameter("end_angle"),
+                    parameter("hframes")});
+    ASSERT_TRUE(manager.setup_vr_animations(36, 3, 15.0f, 300.0f, 0.0f, 60.0f));
+    EXPECT_FALSE(vro->flags & tvkANIMATION_DELETED);
+    EXPECT_TRUE(spin->flags & tvkANIMATION_TURNTABLE_HIDDEN);
+    EXPECT_EQ(*static_cast<const int32_t*>(vro->value(vro->parameter_index("hframes"))), 36);
+    EXPECT_EQ(watching.changesOutsideTheLock(), 0) << "the flags and parameters";
 }
 
 TEST_F(NodeVisibility, DeletingTheOnlyContentDeletesTheChainOfGroupsAndUndoRestoresIt)
