@@ -18,13 +18,16 @@
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
-#include <utility>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace
@@ -184,12 +187,14 @@ class TestMaster
     TestMaster()
     {
         QObject::connect(&server, &RTServer::newConnection, &server, [this](RTTcpSocket* socket) {
-            auto* watcher = new RTHandshake(socket, Secret, 10000, &server);
-            QObject::connect(watcher, &RTHandshake::finished, &server,
-                             [this, watcher](RTTcpSocket* s, int kind, quint64 id) {
-                                 watcher->deleteLater();
-                                 adopt(s, kind, id);
-                             });
+            sockets.push_back(socket);
+            if (!holdFrameReply) {
+                watch(socket);
+                return;
+            }
+            // The hello is looked at first: a frame connection's reply waits for the gate.
+            QObject::connect(socket, &QIODevice::readyRead, &server, [this, socket] { gateHello(socket); });
+            gateHello(socket);
         });
         EXPECT_TRUE(server.listen(QHostAddress::LocalHost, 0));
     }
@@ -231,23 +236,83 @@ class TestMaster
         return found;
     }
     void closeState() { state->closeSocket(); }
+    void closeFrame() { frame->closeSocket(); }
+    void stopListening() { server.close(); }
+    int frameHellos() const
+    {
+        return int(std::count_if(hellos.begin(), hellos.end(),
+                                 [](const Hello& hello) { return hello.kind == RTHello::FrameConnection; }));
+    }
 
     std::vector<Hello> hellos;
     std::vector<Received> states;
     std::vector<QByteArray> frames;
+    // Proven frame connections closed at once, as a master closes one it does not take.
+    int refuseFrames = 0;
+    // A frame connection's reply waits until the slave has said something on its state
+    // connection, or for FrameReplyGateMs.
+    bool holdFrameReply = false;
+    static constexpr int FrameReplyGateMs = 2000;
+    // Sent on the state connection as soon as it is taken, as a master does while the
+    // others load.
+    std::optional<Received> onStateTaken;
+    // The state messages that had come when the frame connection was taken.
+    QList<int> statesBeforeFrame;
 
   private:
+    void watch(RTTcpSocket* socket)
+    {
+        auto* watcher = new RTHandshake(socket, Secret, 10000, &server);
+        QObject::connect(watcher, &RTHandshake::finished, &server,
+                         [this, watcher](RTTcpSocket* s, int kind, quint64 id) {
+                             watcher->deleteLater();
+                             adopt(s, kind, id);
+                         });
+    }
+    void gateHello(RTTcpSocket* socket)
+    {
+        if (socket->bytesAvailable() < RTHello::HelloBytes)
+            return;
+        QObject::disconnect(socket, &QIODevice::readyRead, &server, nullptr);
+        const QByteArray hello = socket->peek(RTHello::HelloBytes);
+        if (qFromLittleEndian<qint32>(hello.constData() + 8) != RTHello::FrameConnection) {
+            watch(socket);
+            return;
+        }
+        const auto opened = std::make_shared<bool>(false);
+        const auto open = [this, socket, opened] {
+            if (!*opened) {
+                *opened = true;
+                watch(socket);
+            }
+        };
+        QTimer::singleShot(FrameReplyGateMs, &server, open);
+        if (!states.empty())
+            open();
+        else
+            stateGate.push_back(open);
+    }
     void adopt(RTTcpSocket* socket, int kind, quint64 id)
     {
-        sockets.push_back(socket);
         hellos.push_back({kind, id});
+        if (kind == RTHello::FrameConnection && refused < refuseFrames) {
+            ++refused;
+            socket->closeSocket();
+            return;
+        }
         if (kind == RTHello::StateConnection && !state) {
             state = socket;
             QObject::connect(socket, &RTTcpSocket::packetAvailable, &server, [this](const QByteArray& body) {
                 const RTStatePacket packet(body);
                 states.push_back({packet.type(), packet.values()});
+                for (const auto& open : std::exchange(stateGate, {}))
+                    open();
             });
+            if (onStateTaken)
+                send(onStateTaken->type, onStateTaken->values);
         } else if (kind == RTHello::FrameConnection && !frame) {
+            for (const Received& received : states)
+                statesBeforeFrame.append(received.type);
             frame = socket;
             socket->setMaxFrameLength(RTFramePacket::maxBodyLength(1024, 1024));
             QObject::connect(socket, &RTTcpSocket::packetAvailable, &server,
@@ -263,15 +328,19 @@ class TestMaster
     RTTcpSocket* state = nullptr;
     RTTcpSocket* frame = nullptr;
     std::vector<RTTcpSocket*> sockets;
+    std::vector<std::function<void()>> stateGate;
+    int refused = 0;
 };
 
 // The slave program, ended when the test is.
 class Slave
 {
   public:
-    Slave(quint16 port, const QStringList& extra)
+    // keepErrors: the error channel is read by the test instead of shown.
+    Slave(quint16 port, const QStringList& extra, bool keepErrors = false)
     {
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.setProcessChannelMode(keepErrors ? QProcess::SeparateChannels
+                                                 : QProcess::ForwardedErrorChannel);
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("VISTREL_RT_SECRET"), SecretText);
         process.setProcessEnvironment(environment);
@@ -405,15 +474,26 @@ TEST(RTSlaveProgram, LoadsOnlySceneFilesOfItsFolder)
     }
 }
 
-TEST(RTSlaveProgram, EndsWhenTheStateConnectionCloses)
+TEST(RTSlaveProgram, EndsQuietlyWhenTheMasterEndsTheSession)
 {
-    TestMaster master;
-    Slave slave(master.port(), {});
-    ASSERT_TRUE(master.connected());
-    master.closeState();
-    ASSERT_TRUE(slave.process.waitForFinished(5000));
-    EXPECT_EQ(slave.process.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(slave.process.exitCode(), 0);
+    for (const bool wholeSession : {false, true}) {
+        SCOPED_TRACE(wholeSession ? "both connections, the frame connection first, and the port"
+                                  : "the state connection");
+        TestMaster master;
+        Slave slave(master.port(), {}, true);
+        ASSERT_TRUE(master.connected());
+        if (wholeSession) {
+            master.closeFrame();
+            master.stopListening();
+        }
+        master.closeState();
+        ASSERT_TRUE(slave.process.waitForFinished(5000));
+        EXPECT_EQ(slave.process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(slave.process.exitCode(), 0);
+        // The engine's banner may be there, no complaint about a connection.
+        const QString errors = QString::fromLocal8Bit(slave.process.readAllStandardError());
+        EXPECT_FALSE(errors.contains("connection", Qt::CaseInsensitive)) << errors.toStdString();
+    }
 }
 
 // Renders cube.bip at 64 x 48 in this process until the frame of `passes` passes.
@@ -612,6 +692,57 @@ TEST(RTSlaveProgram, APreviewComesFirstAfterAChange)
     // 16 preview pixels a row, 4 preview rows.
     EXPECT_EQ(decode(master.frames.front()).pixels.size(), 16 * 4 * 3);
     EXPECT_EQ(last.pixels.size(), 3072);
+}
+
+TEST(RTSlaveProgram, TakesNoMessageBeforeItsFrameConnectionIsAnswered)
+{
+    // The master asks for the scene as soon as it takes the state connection; loading blocks
+    // the slave, and a frame connection whose proof waits for it is closed by the master. Here
+    // the frame connection's reply waits until the slave answers on the state connection.
+    TestMaster master;
+    master.holdFrameReply = true;
+    master.onStateTaken = Received{RTStatePacket::LoadScene, {{"filename", "cube.bip"}}};
+    Slave slave(master.port(), {});
+    ASSERT_TRUE(master.connected());
+    // Its cores may be read before the proof (they follow it at once), its answers to the
+    // scene may not.
+    EXPECT_FALSE(master.statesBeforeFrame.contains(RTStatePacket::Loading));
+    EXPECT_FALSE(master.statesBeforeFrame.contains(RTStatePacket::Loaded));
+    EXPECT_EQ(master.states.front().type, int(RTStatePacket::Cores));
+    // The message waited, and is taken now.
+    EXPECT_GE(master.waitForState(RTStatePacket::Loaded), 1);
+}
+
+TEST(RTSlaveProgram, OpensTheFrameConnectionAgainWhenTheMasterClosesIt)
+{
+    TestMaster master;
+    master.refuseFrames = 2;
+    Slave slave(master.port(), {"--passes", "2"});
+    ASSERT_TRUE(master.connected());
+    EXPECT_EQ(master.frameHellos(), 3);
+    for (const TestMaster::Hello& hello : master.hellos)
+        EXPECT_EQ(hello.id, 5u);
+    // Its frames come on the connection the master took.
+    master.send(RTStatePacket::LoadScene, {{"filename", "cube.bip"}});
+    ASSERT_GE(master.waitForState(RTStatePacket::Loaded), 0);
+    master.send(RTStatePacket::SetBand, bandValues(0, 16, 64, 48, 3));
+    master.send(RTStatePacket::StartRendering, {{"rt_frame_id", 3u}});
+    const FrameSeen last = finalFrame(master, 0, 3, 2);
+    EXPECT_EQ(last.header.firstRow, 0);
+    EXPECT_EQ(last.header.endRow, 16);
+}
+
+TEST(RTSlaveProgram, GivesUpWithAReasonWhenTheMasterKeepsClosingTheFrameConnection)
+{
+    TestMaster master;
+    master.refuseFrames = 1000;
+    Slave slave(master.port(), {}, true);
+    ASSERT_TRUE(waitUntil([&] { return slave.process.state() == QProcess::NotRunning; }))
+        << master.frameHellos() << " frame connections, the slave still runs";
+    EXPECT_EQ(slave.process.exitCode(), 1);
+    EXPECT_EQ(master.frameHellos(), 4);
+    const QString printed = QString::fromLocal8Bit(slave.process.readAllStandardError());
+    EXPECT_TRUE(printed.contains("closed the frame connection 4 times")) << printed.toStdString();
 }
 
 } // namespace

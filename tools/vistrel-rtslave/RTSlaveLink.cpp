@@ -5,43 +5,26 @@
 #include "RTStatePacket.h"
 #include "RTTcpSocket.h"
 
+#include <QTimer>
+
 RTSlaveLink::RTSlaveLink(const QString& host, quint16 port, quint64 id, const QByteArray& secret,
                          QObject* parent)
-    : QObject(parent), host(host), port(port), id(id), secret(secret), state(new RTTcpSocket),
-      frame(new RTTcpSocket)
+    : QObject(parent), host(host), port(port), id(id), secret(secret), state(new RTTcpSocket)
 {
     state->setParent(this);
-    frame->setParent(this);
     state->setPeer(host, port);
-    frame->setPeer(host, port);
     connect(state, &QTcpSocket::connected, this, [this] { onConnected(state, RTHello::StateConnection); });
-    connect(frame, &QTcpSocket::connected, this, [this] { onConnected(frame, RTHello::FrameConnection); });
-    connect(state, &QIODevice::readyRead, this, [this] {
-        const bool before = stateAnswered;
-        takeReply(state, RTHello::StateConnection, stateAnswered);
-        if (!before && stateAnswered)
-            frame->tryConnect();
-    });
-    connect(frame, &QIODevice::readyRead, this, [this] {
-        const bool before = frameAnswered;
-        takeReply(frame, RTHello::FrameConnection, frameAnswered);
-        if (!before && frameAnswered)
-            emit ready();
-    });
+    connect(state, &QIODevice::readyRead, this, &RTSlaveLink::onStateReply);
     connect(state, &RTTcpSocket::packetAvailable, this, &RTSlaveLink::message);
-    connect(state, &RTTcpSocket::errorMessage, this, &RTSlaveLink::fail);
-    connect(frame, &RTTcpSocket::errorMessage, this, [this](const QString& reason) {
-        // Without its frame connection a slave is of no use to the master.
-        if (!frameAnswered)
-            fail(reason);
-    });
-    connect(frame, &RTTcpSocket::packetSent, this, &RTSlaveLink::frameWritten);
+    connect(state, &RTTcpSocket::errorMessage, this,
+            [this](const QString& reason) { fail(stateAnswered, reason); });
 }
 
 RTSlaveLink::~RTSlaveLink()
 {
     state->closeSocket();
-    frame->closeSocket();
+    if (frame)
+        frame->closeSocket();
 }
 
 void RTSlaveLink::start()
@@ -61,8 +44,46 @@ void RTSlaveLink::flush()
 
 void RTSlaveLink::sendFrame(RTFramePacket* packet)
 {
+    if (!frame) {
+        delete packet;
+        return;
+    }
     frame->clearQueuedPackets();
     frame->send(packet);
+}
+
+void RTSlaveLink::openFrame()
+{
+    if (ended)
+        return;
+    ++frameAttempts;
+    frame = new RTTcpSocket;
+    frame->setParent(this);
+    frame->setPeer(host, port);
+    RTTcpSocket* socket = frame;
+    connect(socket, &QTcpSocket::connected, this,
+            [this, socket] { onConnected(socket, RTHello::FrameConnection); });
+    connect(socket, &QIODevice::readyRead, this, &RTSlaveLink::onFrameReply);
+    connect(socket, &RTTcpSocket::errorMessage, this, &RTSlaveLink::onFrameLost);
+    connect(socket, &RTTcpSocket::packetSent, this, &RTSlaveLink::frameWritten);
+    socket->tryConnect();
+}
+
+void RTSlaveLink::onFrameLost(const QString& reason)
+{
+    if (ended || !frame)
+        return;
+    // The socket is on the call stack: it stops talking now and goes once control is back.
+    frame->closeSocket();
+    frame->deleteLater();
+    frame = nullptr;
+    frameAnswered = false;
+    if (frameAttempts >= MaxFrameAttempts) {
+        fail(false,
+             tr("The master closed the frame connection %1 times; last: %2").arg(frameAttempts).arg(reason));
+        return;
+    }
+    QTimer::singleShot(FrameRetryMs, this, &RTSlaveLink::openFrame);
 }
 
 void RTSlaveLink::onConnected(RTTcpSocket* socket, int kind)
@@ -71,27 +92,50 @@ void RTSlaveLink::onConnected(RTTcpSocket* socket, int kind)
     socket->write(RTHello::hello(kind, id));
 }
 
-void RTSlaveLink::takeReply(RTTcpSocket* socket, int kind, bool& answered)
+void RTSlaveLink::onStateReply()
 {
-    if (answered || socket->bytesAvailable() < RTHello::ReplyBytes)
+    if (stateAnswered || !takeReply(state, RTHello::StateConnection))
         return;
-    const QByteArray reply = socket->read(RTHello::ReplyBytes);
-    if (!reply.startsWith(RTHello::reply().left(4))) {
-        fail(tr("The master did not answer the hello"));
-        return;
-    }
-    // The master's nonce, signed with the session secret, shows this slave was invited.
-    socket->write(RTHello::proof(secret, reply, kind, id));
-    answered = true;
-    // Frames that came with the reply are read now.
-    socket->setReadHold(false);
-    socket->onDataAvailable();
+    stateAnswered = true;
+    openFrame();
 }
 
-void RTSlaveLink::fail(const QString& reason)
+void RTSlaveLink::onFrameReply()
+{
+    if (frameAnswered || !frame || !takeReply(frame, RTHello::FrameConnection))
+        return;
+    frameAnswered = true;
+    // Frames are only sent on this connection; nothing the master sends on it is read.
+    frame->setReadHold(false);
+    if (readyGiven)
+        return;
+    readyGiven = true;
+    emit ready();
+    // The master's messages, held until now, are taken: the first may block for a while.
+    state->setReadHold(false);
+    state->onDataAvailable();
+}
+
+bool RTSlaveLink::takeReply(RTTcpSocket* socket, int kind)
+{
+    if (socket->bytesAvailable() < RTHello::ReplyBytes)
+        return false;
+    const QByteArray reply = socket->read(RTHello::ReplyBytes);
+    if (!reply.startsWith(RTHello::reply().left(4))) {
+        fail(false, tr("The master did not answer the hello"));
+        return false;
+    }
+    // The master's nonce, signed with the session secret, shows this slave was invited. It goes
+    // out at once: the slave may block before its event loop would write it.
+    socket->write(RTHello::proof(secret, reply, kind, id));
+    socket->flush();
+    return true;
+}
+
+void RTSlaveLink::fail(bool endedByMaster, const QString& reason)
 {
     if (ended)
         return;
     ended = true;
-    emit closed(stateAnswered, reason);
+    emit closed(endedByMaster, reason);
 }

@@ -1,6 +1,13 @@
 // The render slave's two connections to the session master: the state connection first, then
 // the frame connection with the same id, each opened by the hello, answered by the reply and
 // proven with the session secret.
+//
+// The master closes a connection whose hello or proof comes late, and the slave learns of it
+// only by the close: it opens the frame connection again, a few times at most, and gives up
+// with a reason rather than send frames nobody reads. Messages on the state connection are
+// taken only once the frame connection has been answered the first time: one of them (loading
+// the scene) blocks the slave for seconds, and the master would not wait that long for the
+// frame connection's proof.
 #pragma once
 #include <QObject>
 #include <QString>
@@ -14,6 +21,12 @@ class RTSlaveLink : public QObject
     Q_OBJECT
 
   public:
+    // How many frame connections a slave opens in all before it gives up.
+    static constexpr int MaxFrameAttempts = 4;
+    // The pause before a closed frame connection is opened again: when the master ends the
+    // session, the state connection's close is seen meanwhile and ends the link quietly.
+    static constexpr int FrameRetryMs = 250;
+
     RTSlaveLink(const QString& host, quint16 port, quint64 id, const QByteArray& secret,
                 QObject* parent = nullptr);
     ~RTSlaveLink() override;
@@ -24,29 +37,37 @@ class RTSlaveLink : public QObject
     void flush();
     // Frames not yet begun are dropped for the newer one: the master wants the latest.
     void sendFrame(RTFramePacket* packet);
+    // The frame connection is answered and not known to be closed.
     bool frameConnected() const { return frameAnswered; }
 
   signals:
-    // Both connections were answered.
+    // Both connections were answered (once; a frame connection opened again says nothing).
     void ready();
     void message(const QByteArray& body);
     void frameWritten(qint64 id);
-    // The state connection ended or never came up; wasUp tells which.
-    void closed(bool wasUp, const QString& reason);
+    // The link is over. endedByMaster: the master closed the state connection of a session
+    // that was up; otherwise a connection failed and reason says why.
+    void closed(bool endedByMaster, const QString& reason);
 
   private:
+    void openFrame();
+    void onFrameLost(const QString& reason);
     void onConnected(RTTcpSocket* socket, int kind);
-    void takeReply(RTTcpSocket* socket, int kind, bool& answered);
+    // True when the reply was read and the proof written.
+    bool takeReply(RTTcpSocket* socket, int kind);
     void onStateReply();
-    void fail(const QString& reason);
+    void onFrameReply();
+    void fail(bool endedByMaster, const QString& reason);
 
     QString host;
     quint16 port;
     quint64 id;
     QByteArray secret;
     RTTcpSocket* state;
-    RTTcpSocket* frame;
+    RTTcpSocket* frame = nullptr;
+    int frameAttempts = 0;
     bool stateAnswered = false;
     bool frameAnswered = false;
+    bool readyGiven = false;
     bool ended = false;
 };

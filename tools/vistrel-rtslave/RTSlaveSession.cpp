@@ -47,10 +47,10 @@ RTSlaveSession::RTSlaveSession(const RTSlaveOptions& options, QObject* parent)
     connect(link, &RTSlaveLink::ready, this, &RTSlaveSession::onReady);
     connect(link, &RTSlaveLink::message, this, &RTSlaveSession::onMessage);
     connect(link, &RTSlaveLink::frameWritten, this, &RTSlaveSession::onFrameWritten);
-    connect(link, &RTSlaveLink::closed, this, [this](bool wasUp, const QString& reason) {
-        if (!wasUp)
+    connect(link, &RTSlaveLink::closed, this, [this](bool endedByMaster, const QString& reason) {
+        if (!endedByMaster)
             std::fprintf(stderr, "%s\n", qPrintable(reason));
-        emit finished(wasUp ? 0 : 1);
+        emit finished(endedByMaster ? 0 : 1);
     });
     reportTimer.setInterval(ReportIntervalMs);
     connect(&reportTimer, &QTimer::timeout, this, &RTSlaveSession::reportFrameRate);
