@@ -22,6 +22,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QRegion>
 #include <QTabBar>
 #include <QTextEdit>
 #include <QToolBar>
@@ -65,11 +66,27 @@ QRect globalRect(const QWidget* widget, const QRect& local)
     return QRect(widget->mapToGlobal(local.topLeft()), local.size());
 }
 
+// What of the widget can be seen, in its own coordinates. Qt's visible region leaves out what
+// opaque children paint over, so a widget they fill whole (a header under its viewport, a
+// panel under its scroll area) has none of its own: it shows where those children show.
+QRegion seenRegion(const QWidget* widget)
+{
+    QRegion region = widget->visibleRegion();
+    if (!region.isEmpty())
+        return region;
+    for (const QObject* object : widget->children()) {
+        const auto* child = qobject_cast<const QWidget*>(object);
+        if (child && !child->isWindow() && child->isVisible())
+            region += seenRegion(child).translated(child->pos());
+    }
+    return region;
+}
+
 // What of the widget can be seen: a widget in a graphics scene no further than its view's
 // viewport shows.
 QRect shownGlobalRect(const QWidget* widget)
 {
-    const QRect shown = globalRect(widget, widget->visibleRegion().boundingRect());
+    const QRect shown = globalRect(widget, seenRegion(widget).boundingRect());
     if (const QGraphicsView* view = sceneViewOf(widget)) {
         const QWidget* viewport = view->viewport();
         return shown & globalRect(viewport, viewport->visibleRegion().boundingRect());
@@ -129,7 +146,7 @@ bool isChecked(const QWidget* widget)
 
 bool isShown(const QWidget* widget)
 {
-    return widget->isVisible() && widget->window()->isVisible() && !widget->visibleRegion().isEmpty();
+    return widget->isVisible() && widget->window()->isVisible() && !seenRegion(widget).isEmpty();
 }
 
 // Every given field of the request must match: the object name, a class the widget is or
@@ -172,7 +189,7 @@ QList<QWidget*> shownMatches(const QJsonObject& request)
 {
     QList<QWidget*> found;
     for (QWidget* widget : QApplication::allWidgets())
-        if (isShown(widget) && matches(widget, request))
+        if (matches(widget, request) && isShown(widget))
             found << widget;
     return found;
 }

@@ -157,3 +157,46 @@ inline Find sceneTree()
 {
     return Find::ofClass(QStringLiteral("VSceneTreeWidget"));
 }
+
+// Edit › Undo as a user chooses it: a click on the menu bar's Edit, then on its enabled entry
+// "Undo - <step>". A progress window can still block the main window a moment after a save, and
+// a click on a blocked window opens nothing: as a user does, it waits for the window to go and
+// clicks again when no menu opened. The entry's text, or nothing when there was none to choose.
+inline std::optional<QString> chooseUndo(Driver& driver)
+{
+    std::optional<Entry> edit;
+    for (const Entry& entry : driver.menuEntries(Find::ofClass(QStringLiteral("QMenuBar"))))
+        if (entry.text == QLatin1String("Edit"))
+            edit = entry;
+    if (!edit) {
+        ADD_FAILURE() << "the menu bar's Edit menu";
+        return std::nullopt;
+    }
+    const auto popupOpen = [&] {
+        return !driver.windows().value(QLatin1String("activePopup")).toObject().isEmpty();
+    };
+    bool opened = false;
+    for (int attempt = 0; attempt < 4 && !opened; ++attempt) {
+        Driver::waitUntil(
+            [&] { return driver.windows().value(QLatin1String("activeModal")).toObject().isEmpty(); });
+        driver.screen().click(edit->rect.center());
+        opened = Driver::waitUntil(popupOpen, 5000);
+    }
+    if (!opened) {
+        ADD_FAILURE() << "a click on Edit opens its menu";
+        return std::nullopt;
+    }
+    std::optional<Entry> undo;
+    if (!Driver::waitUntil([&] {
+            for (const Entry& entry : driver.menuEntries())
+                if (entry.text.startsWith(QLatin1String("Undo")) && entry.enabled)
+                    undo = entry;
+            return undo.has_value();
+        })) {
+        ADD_FAILURE() << "Edit › Undo is there to choose";
+        driver.screen().key(QStringLiteral("Escape"));
+        return std::nullopt;
+    }
+    driver.screen().click(undo->rect.center());
+    return undo->text;
+}

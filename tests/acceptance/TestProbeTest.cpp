@@ -4,6 +4,7 @@
 #include "VTestProbe.h"
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLineEdit>
@@ -112,6 +113,21 @@ TEST_F(TestProbe, ShownWidgetsAreFoundByNameClassAndTextAtTheirPlaceOnTheScreen)
                                                  {QStringLiteral("class"), QStringLiteral("QLineEdit")},
                                                  {QStringLiteral("text"), QStringLiteral("other")}});
     EXPECT_TRUE(none.value(QStringLiteral("widgets")).toArray().isEmpty());
+}
+
+// A widget whose whole inside is a child's (a header under its viewport, a panel filled by a
+// scroll area) shows where its children show.
+TEST_F(TestProbe, AWidgetItsChildrenCoverIsShownWhereTheyShow)
+{
+    const QJsonArray headers = VTestProbe::answer({{QStringLiteral("op"), QStringLiteral("widgets")},
+                                                   {QStringLiteral("class"), QStringLiteral("QHeaderView")}})
+                                   .value(QStringLiteral("widgets"))
+                                   .toArray();
+    ASSERT_EQ(headers.size(), 1) << "the tree's header";
+    const QHeaderView* header = tree->header();
+    const QRect onScreen(header->mapToGlobal(QPoint(0, 0)), header->size());
+    EXPECT_EQ(rectOf(headers.first().toObject().value(QStringLiteral("rect"))), onScreen);
+    EXPECT_EQ(rectOf(headers.first().toObject().value(QStringLiteral("shown"))), onScreen);
 }
 
 TEST_F(TestProbe, RowsAreTheOnesAUserCanReachWithTheirSelection)

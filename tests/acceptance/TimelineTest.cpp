@@ -1,12 +1,18 @@
 // The timeline with real input in the running program, over a scene with three animations, two
 // of them in the folder "Moves": the A key opens and closes the timeline window (also with the
 // menu bar hidden), a bar dragged with the mouse starts later in the saved scene, the saved scene
-// read again shows the same rows, and a right click on a model's row in the scene tree adds a
-// turntable that is saved and undone.
+// read again shows the same rows, the work area marked on the ruler makes a preview video of its
+// frames, and a right click on a model's row in the scene tree adds a turntable that is saved and
+// undone.
 #include "Driver.h"
 #include "RoadSupport.h"
 
+#include <QDir>
+#include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
+#include <QUrl>
 
 #include <algorithm>
 #include <cmath>
@@ -88,6 +94,44 @@ BarSpan barSpan(const QImage& row)
         }
     }
     return best;
+}
+
+// The columns of the ruler's grab where the work area's markers stand: a line of the markers'
+// blue down most of the ruler's height, left to right.
+QList<int> markerColumns(const QImage& ruler)
+{
+    QList<int> columns;
+    for (int x = 0; x < ruler.width(); ++x) {
+        int blue = 0;
+        for (int y = 0; y < ruler.height(); ++y) {
+            const QColor c = ruler.pixelColor(x, y);
+            blue += std::abs(c.red() - 59) + std::abs(c.green() - 117) + std::abs(c.blue() - 186) < 40;
+        }
+        if (blue > ruler.height() * 2 / 3)
+            columns << x;
+    }
+    return columns;
+}
+
+// ffprobe's count of the video frames in a file and its codec, or -1 when it reads none.
+int probedFrameCount(const QString& video, QString& codec)
+{
+    QProcess probe;
+    probe.start(QStringLiteral("ffprobe"),
+                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-count_frames"),
+                 QStringLiteral("-select_streams"), QStringLiteral("v:0"), QStringLiteral("-show_entries"),
+                 QStringLiteral("stream=codec_name,nb_read_frames"), QStringLiteral("-of"),
+                 QStringLiteral("default=noprint_wrappers=1"), video});
+    if (!probe.waitForFinished(30000) || probe.exitCode() != 0)
+        return -1;
+    int frames = -1;
+    for (const QString& line : QString::fromUtf8(probe.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1String("codec_name=")))
+            codec = line.mid(11).trimmed();
+        else if (line.startsWith(QLatin1String("nb_read_frames=")))
+            frames = line.mid(15).trimmed().toInt();
+    }
+    return frames;
 }
 
 class Timeline : public ::testing::Test
@@ -354,6 +398,150 @@ TEST_F(Timeline, ASavedSceneReadAgainShowsTheSameFolderRowsAndOrder)
     EXPECT_EQ(shownRows(driver), before);
 }
 
+// The preview as a user makes it: one sample a frame in the timeline's settings, the work
+// area's end marker dragged on the ruler to frame 4, Preview, then the preview window's File ›
+// Save video: the saved video holds one frame for each of the work area's four frames, the
+// program shows the video's folder, and closing the window leaves no frames behind.
+TEST_F(Timeline, PreviewMakesAVideoOfTheWorkAreaMarkedOnTheRuler)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty() ||
+        QStandardPaths::findExecutable(QStringLiteral("ffprobe")).isEmpty())
+        GTEST_SKIP() << "ffmpeg and ffprobe make and read the preview video";
+    // The program's temporary folder, and a folder opener that notes what it was asked to show.
+    const QString temporary = driver.scratchPath(QStringLiteral("tmp"));
+    const QString bin = driver.scratchPath(QStringLiteral("bin"));
+    const QString opened = driver.scratchPath(QStringLiteral("opened.txt"));
+    ASSERT_TRUE(QDir().mkpath(temporary) && QDir().mkpath(bin));
+    {
+        QFile opener(bin + QStringLiteral("/xdg-open"));
+        ASSERT_TRUE(opener.open(QIODevice::WriteOnly));
+        opener.write("#!/bin/sh\necho \"$1\" >> '" + opened.toUtf8() + "'\n");
+        opener.close();
+        ASSERT_TRUE(
+            opener.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    }
+    driver.setEnvironment(QStringLiteral("TMPDIR"), temporary);
+    driver.setEnvironment(QStringLiteral("PATH"), bin + QLatin1Char(':') + qEnvironmentVariable("PATH"));
+    startOnThreeAnimations();
+    ASSERT_TRUE(openTimelineWithA());
+    ASSERT_TRUE(showAllRows());
+
+    // Timeline settings: at most one sample for each frame of the preview.
+    ASSERT_TRUE(clickButtonWithTip(driver, QStringLiteral("Timeline settings")));
+    const std::optional<Shown> bySamples = driver.widget(
+        Find::withText(QStringLiteral("QRadioButton"), QStringLiteral("Max samples per frames")));
+    ASSERT_TRUE(bySamples);
+    driver.screen().click(QPoint(bySamples->shown.left() + 8, bySamples->shown.center().y()));
+    std::optional<Shown> samples;
+    ASSERT_TRUE(Driver::waitUntil([&] {
+        for (const Shown& spin : driver.widgets(Find::ofClass(QStringLiteral("QSpinBox"))))
+            if (spin.json.value(QLatin1String("windowClass")).toString() ==
+                    QLatin1String("VTimelineSettings") &&
+                spin.enabled)
+                samples = spin;
+        return samples.has_value();
+    })) << "the samples field, enabled";
+    driver.screen().click(samples->shown.center());
+    driver.screen().key(QStringLiteral("ctrl+a"));
+    driver.screen().type(QStringLiteral("1"));
+    ASSERT_TRUE(Driver::waitUntil([&] {
+        return !driver.widgets(Find::withText(QStringLiteral("QSpinBox"), QStringLiteral("1"))).isEmpty();
+    }));
+    ASSERT_TRUE(driver.clickButton(QStringLiteral("OK"), QStringLiteral("VTimelineSettings")));
+    ASSERT_TRUE(Driver::waitUntil(
+        [&] { return driver.widgets(Find::ofClass(QStringLiteral("VTimelineSettings"))).isEmpty(); }));
+
+    // The ruler's markers: the work area from 0 s to the animations' end, 3 s.
+    const std::optional<Shown> ruler =
+        driver.widget(Find::ofClass(QStringLiteral("VTimelineTreeHeaderView")));
+    ASSERT_TRUE(ruler) << "the ruler over the bars";
+    BarSpan lift, slide;
+    ASSERT_TRUE(Driver::waitUntil([&] {
+        lift = shownBar(QStringLiteral("Lift"));
+        slide = shownBar(QStringLiteral("Slide"));
+        return lift.width > 20 && slide.width > 20;
+    }));
+    const double perPixel = 1.0 / (slide.left - lift.left);
+    QList<int> markers;
+    ASSERT_TRUE(Driver::waitUntil([&] {
+        return (markers = markerColumns(driver.grab(ruler->shown))).size() >= 2;
+    })) << "the start and end markers show";
+    const int start = markers.first();
+    const int end = markers.last();
+    ASSERT_NEAR(end - start, 3.0 / perPixel, 2.0) << "the work area ends at 3 s";
+    EXPECT_NEAR(ruler->shown.left() + start, lift.left - 1.0 / perPixel, 2.0) << "and starts at 0 s";
+
+    // The end marker's handle (right of its line) dragged to frame 4.
+    const int y = ruler->shown.bottom() - 8;
+    const int target = start + int(std::lround(4.0 / kFps / perPixel));
+    driver.screen().moveTo(QPoint(ruler->shown.left() + end + 3, y));
+    driver.screen().press();
+    for (int x = end + 3; x > target; x -= 8)
+        driver.screen().moveTo(QPoint(ruler->shown.left() + x, y));
+    driver.screen().moveTo(QPoint(ruler->shown.left() + target, y));
+    driver.screen().release();
+    EXPECT_TRUE(Driver::waitUntil([&] {
+        markers = markerColumns(driver.grab(ruler->shown));
+        return markers.size() >= 2 && std::abs(markers.last() - (start + 4.0 / kFps / perPixel)) <= 1.5;
+    })) << "the end marker stands at "
+        << (markers.isEmpty() ? -1 : markers.last() - start) << " px, not " << 4.0 / kFps / perPixel;
+
+    // Preview: the frames are rendered, the video is made and plays in the preview window.
+    ASSERT_TRUE(clickButtonWithTip(driver, QStringLiteral("Preview")));
+    ASSERT_TRUE(driver.widget(Find::ofClass(QStringLiteral("VPreviewWindow"))));
+    ASSERT_TRUE(Driver::waitUntil(
+        [&] {
+            return driver.widgets(Find::ofClass(QStringLiteral("QProgressDialog"))).isEmpty() &&
+                   !driver.widgets(Find::named(QStringLiteral("PreviewClose"))).isEmpty();
+        },
+        Driver::kRenderWaitMs))
+        << "the preview is made";
+    ASSERT_TRUE(driver.widgets(Find::ofClass(QStringLiteral("QMessageBox"))).isEmpty()) << "no warning";
+    if (const std::optional<Shown> preview =
+            driver.widget(Find::ofClass(QStringLiteral("VPreviewWindow")), 0))
+        driver.keepGrab(QStringLiteral("timeline-preview.png"), preview->rect);
+
+    // File › Save video of the preview window's own menu bar.
+    std::optional<Entry> file;
+    for (const Entry& entry : driver.menuEntries(Find::named(QStringLiteral("PreviewMenuBar"))))
+        if (entry.text == QLatin1String("File"))
+            file = entry;
+    ASSERT_TRUE(file) << "the preview window's File menu";
+    driver.screen().click(file->rect.center());
+    std::optional<Entry> save;
+    ASSERT_TRUE(Driver::waitUntil([&] {
+        for (const Entry& entry : driver.menuEntries())
+            if (entry.text == QLatin1String("Save video") && entry.enabled)
+                save = entry;
+        return save.has_value();
+    })) << "File › Save video";
+    driver.screen().click(save->rect.center());
+    const QString video = driver.scratchPath(QStringLiteral("videos/work area.avi"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(video).absolutePath()));
+    ASSERT_TRUE(driver.answerFileDialog(video));
+    ASSERT_TRUE(Driver::waitUntil([&] { return QFileInfo(video).size() > 0; })) << "the video is saved";
+    EXPECT_TRUE(Driver::waitUntil([&] {
+        return QString::fromUtf8(readAll(opened)).trimmed() ==
+               QUrl::fromLocalFile(QFileInfo(video).absolutePath()).toString();
+    })) << "the video's folder is shown: "
+        << readAll(opened).toStdString();
+
+    // Closing a saved preview asks nothing; its frames and video go with it.
+    ASSERT_TRUE(driver.click(Find::named(QStringLiteral("PreviewClose"))));
+    EXPECT_TRUE(Driver::waitUntil(
+        [&] { return driver.widgets(Find::ofClass(QStringLiteral("VPreviewWindow"))).isEmpty(); }));
+    EXPECT_TRUE(Driver::waitUntil([&] {
+        return QDir(temporary)
+            .entryList({QStringLiteral("VistrelPreviewFrames-*")}, QDir::AllEntries)
+            .isEmpty();
+    })) << QDir(temporary).entryList().join(QLatin1Char(' ')).toStdString();
+
+    QString codec;
+    EXPECT_EQ(probedFrameCount(video, codec), 4)
+        << "one frame for each of frames 0 to 3 (the end not included)";
+    EXPECT_EQ(codec, QStringLiteral("mpeg4"));
+}
+
 // A right click on the showroom's model row in the scene tree, Animation › Turntable: the
 // animation shows under the model, the timeline opens, the saved scene holds it and one Ctrl+Z
 // takes it away.
@@ -395,34 +583,9 @@ TEST(SceneTreeAnimation, ARightClickOnTheModelAddsATurntableThatIsSavedAndUndone
         << "the saved scene holds the turntable";
 
     // One Edit › Undo: the layout's resizes when the timeline opened are no steps of the user's.
-    std::optional<Entry> edit;
-    for (const Entry& entry : driver.menuEntries(Find::ofClass(QStringLiteral("QMenuBar"))))
-        if (entry.text == QLatin1String("Edit"))
-            edit = entry;
-    ASSERT_TRUE(edit) << "the menu bar's Edit menu";
-    // The save's progress window can still block the main window a moment after the file is
-    // written, and a click on a blocked window opens nothing: as a user does, wait for it to
-    // go and click again when no menu opened.
-    const auto popupOpen = [&] {
-        return !driver.windows().value(QLatin1String("activePopup")).toObject().isEmpty();
-    };
-    bool opened = false;
-    for (int attempt = 0; attempt < 4 && !opened; ++attempt) {
-        Driver::waitUntil(
-            [&] { return driver.windows().value(QLatin1String("activeModal")).toObject().isEmpty(); });
-        driver.screen().click(edit->rect.center());
-        opened = Driver::waitUntil(popupOpen, 5000);
-    }
-    ASSERT_TRUE(opened) << "a click on Edit opens its menu";
-    std::optional<Entry> undo;
-    ASSERT_TRUE(Driver::waitUntil([&] {
-        for (const Entry& entry : driver.menuEntries())
-            if (entry.text.startsWith(QLatin1String("Undo")) && entry.enabled)
-                undo = entry;
-        return undo.has_value();
-    })) << "Edit › Undo is there to choose";
-    EXPECT_FALSE(undo->text.contains(QLatin1String("Resolution"))) << undo->text.toStdString();
-    driver.screen().click(undo->rect.center());
+    const std::optional<QString> undone = chooseUndo(driver);
+    ASSERT_TRUE(undone);
+    EXPECT_FALSE(undone->contains(QLatin1String("Resolution"))) << undone->toStdString();
     EXPECT_TRUE(Driver::waitUntil([&] {
         for (const Entry& each : driver.items(sceneTree()))
             if (each.text == turntable)

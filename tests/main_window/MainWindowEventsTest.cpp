@@ -1,18 +1,17 @@
-// Deferred file actions posted to the main window, and the environment and backplate choosers
-// with the realtime size following a backplate.
+// Unit tests of the main window's event handler: the deferred file actions posted to it (a scene
+// to open, a file the system asks it to open, an environment) run from the event loop, and its
+// event 1001 applies the realtime size again. These events come from the program, not from the
+// user; the backplate and environment keys are tested with real input in tests/acceptance
+// (BackplateEnvironmentKeysTest.cpp).
 #include "MainWindowTestSupport.h"
 
 #include "VCentralWidget.h"
 #include "VFileEvents.h"
-#include "VCheckBox.h"
 #include "VRenderContext.h"
-#include "VSettingsPage.h"
 #include "tvkRT_api.h"
-#include "tvkRT_settings.h"
 
 #include <QCoreApplication>
 #include <QFileOpenEvent>
-#include <QImage>
 
 namespace
 {
@@ -36,29 +35,13 @@ QSize realtimeSize()
 class MainWindowEventsTest : public MainWindowTest
 {
   protected:
-    void startOnBox(bool adjustToBackplate = true)
+    void startOnBox()
     {
-        const QString scene = copyFixture(QStringLiteral("box.bip"), QStringLiteral("scene.bip"));
-        start(optionsFor(scene), [adjustToBackplate](VConfigurationContext& configuration) {
-            configuration.adjustAspectRatioToBackplate = adjustToBackplate;
-        });
-        // The API's size, which the backplate's aspect is applied to (the view's own size
-        // follows the window system).
+        start(optionsFor(copyFixture(QStringLiteral("box.bip"), QStringLiteral("scene.bip"))));
         eventsApi()->set_resolution(800, 600);
         eventsApi()->wait_for_commands();
         ASSERT_EQ(realtimeSize(), QSize(800, 600));
         context->setKeepAspect(false);
-        viewSize = window->centralView()->size();
-    }
-
-    QString picture(const QString& name, QSize size) const
-    {
-        QImage image(size, QImage::Format_RGB32);
-        image.fill(Qt::darkGreen);
-        const QString path = scratch.filePath(name);
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        EXPECT_TRUE(image.save(path));
-        return path;
     }
 
     // A 2 x 1 Radiance picture.
@@ -67,67 +50,7 @@ class MainWindowEventsTest : public MainWindowTest
         return writeFile(name, QByteArray("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 1 +X 2\n") +
                                    QByteArray("\x80\x80\x80\x81\x80\x80\x80\x81", 8));
     }
-
-    QSize viewSize;
 };
-
-TEST_F(MainWindowEventsTest, ABackplateSetsTheRealtimeSizeToItsAspect)
-{
-    startOnBox();
-    const QString plate = picture(QStringLiteral("plates/wide.png"), {2000, 1000});
-    prompts.files.push_back({plate});
-    window->loadBackplate();
-    EXPECT_EQ(prompts.log.last(),
-              QStringLiteral("open file: Open Backplate: *.jpg;*.jpeg;*.tif;*.tiff;*.dds;*.bmp;"
-                             "*.png;*.gif;*.dds;*.hdr;*.hdz;*.exr;*.tga;*.ppm;"));
-    EXPECT_EQ(configuration()->lastBackplateFolder, QFileInfo(plate).absolutePath());
-    EXPECT_EQ(window->centralView()->size(), QSize(800, 400));
-    EXPECT_TRUE(context->keepAspect());
-    EXPECT_FALSE(context->resolutionLocked());
-    // The Settings page shows and stores the kept aspect.
-    EXPECT_TRUE(child<VSettingsPage>()->lockAspectBox()->isChecked());
-    EXPECT_TRUE(configuration()->defaultKeepAspectRatio);
-    tvkRT_settings settings{};
-    ASSERT_TRUE(eventsApi()->get_settings(&settings, tvkRT_settings_mask(RTSET_KEEP_ASPECT), RTX_NONE));
-    EXPECT_EQ(settings.keep_aspect, 1);
-    EXPECT_DOUBLE_EQ(context->aspectRatio(), 0.5);
-}
-
-TEST_F(MainWindowEventsTest, WithoutAdjustingABackplateLeavesTheSizeAlone)
-{
-    startOnBox(false);
-    prompts.files.push_back({picture(QStringLiteral("wide.png"), {2000, 1000})});
-    window->loadBackplate();
-    EXPECT_EQ(window->centralView()->size(), viewSize);
-    EXPECT_FALSE(context->keepAspect());
-}
-
-TEST_F(MainWindowEventsTest, AnUnreadableBackplateLeavesTheSizeAlone)
-{
-    startOnBox();
-    window->updateBackplate(writeFile(QStringLiteral("broken.png"), "not a picture"));
-    EXPECT_EQ(window->centralView()->size(), viewSize);
-    EXPECT_FALSE(context->keepAspect());
-}
-
-TEST_F(MainWindowEventsTest, CancellingTheEnvironmentChooserChangesNothing)
-{
-    startOnBox();
-    configuration()->lastEnvironmentFolder = QStringLiteral("/kept");
-    const QString before = context->renderContext()->environmentImage();
-    window->loadEnvironment();
-    EXPECT_EQ(prompts.log.last(), QStringLiteral("open file: Open Environment: *.hdr;*.hdz;*.exr;*.dds"));
-    EXPECT_EQ(configuration()->lastEnvironmentFolder, QStringLiteral("/kept"));
-    EXPECT_EQ(context->renderContext()->environmentImage(), before);
-
-    const QString sky = radiance(QStringLiteral("sky.hdr"));
-    prompts.files.push_back({sky});
-    window->loadEnvironment();
-    eventsApi()->wait_for_commands();
-    EXPECT_EQ(configuration()->lastEnvironmentFolder, scratch.path());
-    EXPECT_TRUE(context->renderContext()->environmentImage().endsWith(QStringLiteral("sky.hdr")))
-        << context->renderContext()->environmentImage().toStdString();
-}
 
 TEST_F(MainWindowEventsTest, PostedFileEventsRunFromTheEventLoop)
 {

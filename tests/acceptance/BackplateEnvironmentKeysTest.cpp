@@ -1,0 +1,319 @@
+// The window's keys for a backplate (Ctrl+B) and an environment (Ctrl+E) with real input: the
+// file chooser they open and the folder it opens in, the picture the view shows after, and the
+// realtime size, which takes a backplate's aspect and keeps it (unless the preferences say
+// otherwise or the file is no picture).
+#include "Driver.h"
+#include "RoadSupport.h"
+
+#include <QDir>
+#include <QImage>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+Find realtimeView()
+{
+    return Find::named(QStringLiteral("RealtimeView"));
+}
+
+Find lockAspect()
+{
+    return Find::withText(QStringLiteral("VCheckBox"), QStringLiteral("Lock Aspect"));
+}
+
+// The mean colour of a grab.
+QColor meanOf(const QImage& image)
+{
+    qint64 red = 0, green = 0, blue = 0;
+    for (int y = 0; y < image.height(); y += 2)
+        for (int x = 0; x < image.width(); x += 2) {
+            const QColor c = image.pixelColor(x, y);
+            red += c.red();
+            green += c.green();
+            blue += c.blue();
+        }
+    const qint64 count = std::max<qint64>(1, qint64((image.width() + 1) / 2) * ((image.height() + 1) / 2));
+    return QColor(int(red / count), int(green / count), int(blue / count));
+}
+
+class BackplateEnvironmentKeys : public ::testing::Test
+{
+  protected:
+    // box.bip (a red box on a ground under the studio environment), with the project
+    // window's Settings page in front and "Lock Aspect" unticked with a click (a scene file
+    // that keeps no setting of its own opens with the realtime aspect locked); ready once the
+    // box shows red and the view keeps its size.
+    void startOnTheBox()
+    {
+        const QString scene = driver.copyTestData(QStringLiteral("box.bip"));
+        driver.copyTestData(QStringLiteral("../../samples/studio.hdr"));
+        ASSERT_TRUE(driver.start({scene}));
+        ASSERT_TRUE(driver.waitForLog(QStringLiteral("Scene ready"), Driver::kRenderWaitMs));
+        ASSERT_TRUE(driver.placeMainWindow());
+        ASSERT_TRUE(
+            driver.click(Find::withText(QStringLiteral("VMainToolButton"), QStringLiteral("Project"))));
+        ASSERT_TRUE(driver.clickTab(QStringLiteral("Settings")));
+        const std::optional<Shown> lock = driver.widget(lockAspect());
+        ASSERT_TRUE(lock);
+        ASSERT_TRUE(lock->checked) << "the scene opens with the aspect locked";
+        clickCheckBox(*lock);
+        ASSERT_TRUE(Driver::waitUntil([&] { return !aspectLocked(); })) << "a click unticks Lock Aspect";
+        // The project window takes its room beside the view: the size once it stays.
+        QRect last;
+        int steady = 0;
+        ASSERT_TRUE(Driver::waitUntil([&] {
+            const QRect now = view();
+            steady = now == last && !now.isEmpty() ? steady + 1 : 0;
+            last = now;
+            return steady >= 5 && pixelsOf(driver.grab(now), Hue::Red) > 100;
+        })) << "the view shows the red box and keeps its size";
+        viewAtStart = last;
+        sizeAtStart = resolution();
+        ASSERT_FALSE(sizeAtStart.isEmpty()) << "the Settings page shows the realtime size";
+    }
+
+    // A click on a check box's tick square, as a user ticks it (a click right of its text,
+    // inside its row, is no click on the box).
+    void clickCheckBox(const Shown& box)
+    {
+        driver.screen().click(QPoint(box.shown.left() + 8, box.shown.center().y()));
+    }
+
+    QRect view()
+    {
+        const std::optional<Shown> shown = driver.widget(realtimeView(), 0);
+        return shown ? shown->shown : QRect();
+    }
+
+    bool aspectLocked()
+    {
+        const std::optional<Shown> box = driver.widget(lockAspect(), 0);
+        return box && box->checked;
+    }
+
+    // The realtime size the Settings page shows: the two fields right of "Resolution".
+    QSize resolution()
+    {
+        const std::optional<Shown> label =
+            driver.widget(Find::withText(QStringLiteral("QLabel"), QStringLiteral("Resolution")), 0);
+        if (!label)
+            return {};
+        QList<Shown> fields;
+        for (const Shown& field : driver.widgets(Find::ofClass(QStringLiteral("QLineEdit"))))
+            if (field.shown.left() > label->shown.right() &&
+                std::abs(field.shown.center().y() - label->shown.center().y()) < label->shown.height())
+                fields << field;
+        std::sort(fields.begin(), fields.end(),
+                  [](const Shown& a, const Shown& b) { return a.shown.left() < b.shown.left(); });
+        return fields.size() >= 2 ? QSize(fields[0].text.toInt(), fields[1].text.toInt()) : QSize();
+    }
+
+    // A picture of dark green all over.
+    QString picture(const QString& name, QSize size)
+    {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(Qt::darkGreen);
+        const QString path = driver.scratchPath(name);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        EXPECT_TRUE(image.save(path));
+        return path;
+    }
+
+    // A key of the main window's, pressed once the main window has the keyboard: when a closed
+    // dialog left it without, a click on its menu bar's free end gives it back, as a user does.
+    void mainWindowKey(const QString& combination)
+    {
+        const auto mainWindowActive = [&] {
+            return driver.windows()
+                       .value(QLatin1String("activeWindow"))
+                       .toObject()
+                       .value(QLatin1String("class")) == QLatin1String("VMainWindow");
+        };
+        if (!mainWindowActive())
+            if (const std::optional<Shown> bar = driver.widget(Find::ofClass(QStringLiteral("QMenuBar"))))
+                driver.screen().click(QPoint(bar->shown.right() - 20, bar->shown.center().y()));
+        EXPECT_TRUE(Driver::waitUntil(mainWindowActive)) << "the main window takes the keyboard";
+        driver.screen().key(combination);
+    }
+
+    // The open file chooser's title.
+    QString chooserTitle()
+    {
+        const std::optional<Shown> chooser = driver.widget(Find::ofClass(QStringLiteral("QFileDialog")));
+        return chooser ? chooser->text : QString();
+    }
+
+    // The open file chooser's list of file types.
+    QString chooserTypes()
+    {
+        const std::optional<Shown> combo = driver.widget(Find::named(QStringLiteral("fileTypeCombo")));
+        return combo ? combo->text : QString();
+    }
+
+    // The folder the open file chooser shows.
+    QString chooserFolder()
+    {
+        const std::optional<Shown> combo = driver.widget(Find::named(QStringLiteral("lookInCombo")));
+        return combo ? combo->text : QString();
+    }
+
+    // Escape closes the open file chooser.
+    bool cancelChooser()
+    {
+        driver.screen().key(QStringLiteral("Escape"));
+        return Driver::waitUntil(
+            [&] { return driver.widgets(Find::named(QStringLiteral("fileNameEdit"))).isEmpty(); });
+    }
+
+    Driver driver;
+    QRect viewAtStart;
+    QSize sizeAtStart;
+};
+
+} // namespace
+
+// A 2:1 plate: the realtime size and the view become twice as wide as high, the Settings page
+// shows the aspect locked, the view keeps the aspect in a smaller window, and the chooser opens
+// in the plate's folder next time.
+TEST_F(BackplateEnvironmentKeys, ABackplateChosenWithCtrlBSetsTheViewToItsAspectAndKeepsIt)
+{
+    startOnTheBox();
+    ASSERT_NE(sizeAtStart.width(), 2 * sizeAtStart.height()) << "the view is not 2:1 already";
+    const QString plate = picture(QStringLiteral("plates/wide.png"), {2000, 1000});
+    mainWindowKey(QStringLiteral("ctrl+b"));
+    EXPECT_EQ(chooserTitle(), QStringLiteral("Open Backplate"));
+    const QString types = chooserTypes();
+    for (const char* type : {"*.jpg", "*.jpeg", "*.tif", "*.tiff", "*.dds", "*.bmp", "*.png", "*.gif",
+                             "*.hdr", "*.hdz", "*.exr", "*.tga", "*.ppm"})
+        EXPECT_TRUE(types.contains(QLatin1String(type))) << type << " in " << types.toStdString();
+    ASSERT_TRUE(driver.answerFileDialog(plate));
+
+    // The plate's aspect: the height half the width, rounded up; the view shows that size.
+    QSize size;
+    QRect now;
+    EXPECT_TRUE(Driver::waitUntil([&] {
+        size = resolution();
+        now = view();
+        return size.height() > 0 && size.height() == (size.width() + 1) / 2 &&
+               std::abs(now.width() - size.width()) <= 1 && std::abs(now.height() - size.height()) <= 1;
+    })) << "the realtime size is "
+        << size.width() << "x" << size.height() << ", the view " << now.width() << "x" << now.height()
+        << ", was " << sizeAtStart.width() << "x" << sizeAtStart.height();
+    EXPECT_LE(size.width(), sizeAtStart.width()) << "the width stays or the window fits it";
+    EXPECT_TRUE(Driver::waitUntil([&] {
+        return pixelsOf(driver.grab(view()), Hue::Green) > view().width() * 10;
+    })) << "the view shows the green backplate";
+    EXPECT_TRUE(Driver::waitUntil([&] { return aspectLocked(); }))
+        << "the Settings page shows the aspect locked";
+    const std::optional<Shown> lockResolution =
+        driver.widget(Find::withText(QStringLiteral("VCheckBox"), QStringLiteral("Lock Resolution")));
+    ASSERT_TRUE(lockResolution);
+    EXPECT_FALSE(lockResolution->checked) << "the size itself stays free";
+
+    // The window made smaller: the view keeps the plate's aspect.
+    const QRect wide = view();
+    ASSERT_TRUE(driver.placeMainWindow(QSize(1200, 900)));
+    EXPECT_TRUE(Driver::waitUntil([&] {
+        now = view();
+        return now.width() < wide.width() && std::abs(now.width() - 2 * now.height()) <= 2;
+    })) << "the view is "
+        << now.width() << "x" << now.height();
+
+    // The chooser opens in the plate's folder next time.
+    mainWindowKey(QStringLiteral("ctrl+b"));
+    EXPECT_EQ(QDir(chooserFolder()).canonicalPath(), QFileInfo(plate).canonicalPath());
+    EXPECT_TRUE(cancelChooser());
+}
+
+TEST_F(BackplateEnvironmentKeys, WithoutAdjustingInThePreferencesABackplateLeavesTheSizeAlone)
+{
+    startOnTheBox();
+    ASSERT_TRUE(driver.chooseMenu({QStringLiteral("Edit"), QStringLiteral("Preferences...")}));
+    const Find adjust =
+        Find::withText(QStringLiteral("QCheckBox"), QStringLiteral("Adjust aspect ratio to backplate"));
+    const std::optional<Shown> box = driver.widget(adjust);
+    ASSERT_TRUE(box);
+    ASSERT_TRUE(box->checked) << "on at first";
+    clickCheckBox(*box);
+    ASSERT_TRUE(Driver::waitUntil([&] {
+        const std::optional<Shown> now = driver.widget(adjust, 0);
+        return now && !now->checked;
+    })) << "a click unticks it";
+    ASSERT_TRUE(driver.clickButton(QStringLiteral("Save changes")));
+    ASSERT_TRUE(Driver::waitUntil([&] { return driver.widgets(adjust).isEmpty(); }))
+        << "the preferences close";
+
+    mainWindowKey(QStringLiteral("ctrl+b"));
+    ASSERT_TRUE(driver.answerFileDialog(picture(QStringLiteral("wide.png"), {2000, 1000})));
+    ASSERT_TRUE(Driver::waitUntil([&] {
+        return pixelsOf(driver.grab(view()), Hue::Green) > view().width() * 10;
+    })) << "the view shows the green backplate";
+    EXPECT_EQ(view(), viewAtStart);
+    EXPECT_EQ(resolution(), sizeAtStart);
+    EXPECT_FALSE(aspectLocked());
+}
+
+// A file that is no picture: nothing to take an aspect from, so the size and the unlocked
+// aspect stay; the chooser opens in the file's folder next time.
+TEST_F(BackplateEnvironmentKeys, AnUnreadableBackplateLeavesTheSizeAlone)
+{
+    startOnTheBox();
+    const QString broken = driver.scratchPath(QStringLiteral("broken/broken.png"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(broken).absolutePath()));
+    {
+        QFile file(broken);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write("not a picture") == 13);
+    }
+    mainWindowKey(QStringLiteral("ctrl+b"));
+    ASSERT_TRUE(driver.answerFileDialog(broken));
+    // The next Ctrl+B opens the chooser once the choice was handled in full.
+    mainWindowKey(QStringLiteral("ctrl+b"));
+    EXPECT_EQ(QDir(chooserFolder()).canonicalPath(), QFileInfo(broken).canonicalPath());
+    EXPECT_TRUE(cancelChooser());
+    EXPECT_EQ(view(), viewAtStart);
+    EXPECT_EQ(resolution(), sizeAtStart);
+    EXPECT_FALSE(aspectLocked());
+    EXPECT_TRUE(driver.isRunning());
+}
+
+TEST_F(BackplateEnvironmentKeys, CancellingTheEnvironmentChooserChangesNothingAndAChosenOneLightsTheView)
+{
+    startOnTheBox();
+    const QColor before = meanOf(driver.grab(view()));
+    mainWindowKey(QStringLiteral("ctrl+e"));
+    EXPECT_EQ(chooserTitle(), QStringLiteral("Open Environment"));
+    const QString types = chooserTypes();
+    for (const char* type : {"*.hdr", "*.hdz", "*.exr", "*.dds"})
+        EXPECT_TRUE(types.contains(QLatin1String(type))) << type << " in " << types.toStdString();
+    EXPECT_FALSE(types.contains(QLatin1String("*.png"))) << types.toStdString();
+    const QString folderAtFirst = chooserFolder();
+    ASSERT_TRUE(cancelChooser());
+    // Nothing changed: the same picture, and the chooser opens where it did.
+    const QColor cancelled = meanOf(driver.grab(view()));
+    EXPECT_LT(std::abs(cancelled.green() - before.green()) + std::abs(cancelled.red() - before.red()), 12);
+    mainWindowKey(QStringLiteral("ctrl+e"));
+    EXPECT_EQ(chooserFolder(), folderAtFirst);
+
+    // A green sky chosen: the view turns green, and the chooser opens in the sky's folder.
+    const QString sky = driver.scratchPath(QStringLiteral("skies/sky.hdr"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(sky).absolutePath()));
+    writeUniformEnvironment(sky, 0.1f, 1.5f, 0.1f);
+    ASSERT_TRUE(driver.answerFileDialog(sky));
+    QColor lit;
+    EXPECT_TRUE(Driver::waitUntil(
+        [&] {
+            lit = meanOf(driver.grab(view()));
+            return lit.green() > 2 * lit.red() + 20 && lit.green() > 2 * lit.blue() + 20;
+        },
+        Driver::kRenderWaitMs))
+        << "the view's mean colour is " << lit.name().toStdString();
+    mainWindowKey(QStringLiteral("ctrl+e"));
+    EXPECT_EQ(QDir(chooserFolder()).canonicalPath(), QFileInfo(sky).canonicalPath());
+    EXPECT_TRUE(cancelChooser());
+}
