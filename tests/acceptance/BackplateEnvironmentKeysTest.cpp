@@ -163,12 +163,13 @@ class BackplateEnvironmentKeys : public ::testing::Test
         return combo ? combo->text : QString();
     }
 
-    // Escape closes the open file chooser.
+    // The open file chooser's Cancel, clicked (a key pressed as the chooser shows can reach it
+    // before it has the keyboard).
     bool cancelChooser()
     {
-        driver.screen().key(QStringLiteral("Escape"));
-        return Driver::waitUntil(
-            [&] { return driver.widgets(Find::named(QStringLiteral("fileNameEdit"))).isEmpty(); });
+        return driver.clickButton(QStringLiteral("Cancel"), QStringLiteral("QFileDialog")) &&
+               Driver::waitUntil(
+                   [&] { return driver.widgets(Find::named(QStringLiteral("fileNameEdit"))).isEmpty(); });
     }
 
     Driver driver;
