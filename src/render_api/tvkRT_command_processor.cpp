@@ -82,11 +82,17 @@ bool tvkRT_context::process_commands(tvkScene* scene, tvkRay* ray, int pass, uin
 
     Run run(scene, ray, pass, paused, *m_queue_lock, *m_scene_lock);
     processor_running = 1;
-    // Cleared however the run ends, so waiters never wait on a processor that died.
+    // Cleared however the run ends, so waiters never wait on a processor that died; the count
+    // tells a waiter the run that reached its marker has ended.
     struct Running_flag {
         std::atomic<uint8_t>& flag;
-        ~Running_flag() { flag = 0; }
-    } running_flag{processor_running};
+        std::atomic<uint64_t>& finished;
+        ~Running_flag()
+        {
+            ++finished;
+            flag = 0;
+        }
+    } running_flag{processor_running, runs_finished};
     run.shader = tvkRT_active_camera_shader(scene);
     if (change_bits & 1)
         run.plan_image_adjust = true;
@@ -180,7 +186,10 @@ bool tvkRT_context::process_commands(tvkScene* scene, tvkRay* ray, int pass, uin
         run.scene_guard.unlock();
     if (run.plan_shader_reset && run.shader)
         tvkRT_shader_info(ray, run.shader, tvkCamera_code::REFRESH, nullptr);
-    if (m_renderer && renderer()->restart_request) {
+    const bool sync_restart = m_renderer && renderer()->restart_request;
+    if (sync_restart || run.restart)
+        ++image_generation; // frames published from here on show the new image
+    if (sync_restart) {
         // A sync starts the image over: the frame published before it shows the old state.
         renderer()->restart_request = 0;
         frame_ready = 0;

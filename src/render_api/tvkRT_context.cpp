@@ -223,8 +223,13 @@ void tvkRT_context::sync(bool wait)
     {
         std::lock_guard queue(*m_queue_lock);
         const bool pending = (change_bits & 1) || !queue_idle();
-        if (!pending)
+        if (!pending) {
+            // The renderer took the change already (it runs commands while paused too): a frame
+            // still ready from before it shows the old image.
+            if (published_generation != image_generation)
+                frame_ready = 0;
             return;
+        }
         marker = append_command(RTC_SYNC);
         marker->put<void*>(0, wait ? &cell : nullptr);
         if (m_renderer)
@@ -249,6 +254,14 @@ void tvkRT_context::wait_for_marker(tvkRT_command* marker, const std::atomic<int
     // Only a render side drains the queue: without one the wait would never end.
     while (render_side_alive() && !wait_cell_set(cell))
         tvk_sleep(5);
+    // The marker wakes its waiter in the middle of its run; what the run decides at its end (the
+    // image starting over, the old frame withdrawn) is done once that run has ended. A run
+    // begun since ends too before this returns, which is harmless.
+    if (wait_cell_set(cell)) {
+        const uint64_t seen = runs_finished;
+        while (render_side_alive() && processor_running && runs_finished == seen)
+            tvk_sleep(1);
+    }
     std::lock_guard queue(*m_queue_lock);
     // A marker still queued must not point at the caller's stack once it returns.
     if (!wait_cell_set(cell))

@@ -139,6 +139,10 @@ class tvkRT_context : public tvkRT_gi_host
     std::atomic<const unsigned char*> published_frame{nullptr};
     std::atomic<uint8_t> frame_ready{0};
     std::atomic<uint8_t> drop_next_frame{0};
+    // Counts the changes that started the image over; a published frame keeps the count it was
+    // rendered under, so a sync can tell a frame of the old image from one of the new.
+    std::atomic<uint32_t> image_generation{0};
+    std::atomic<uint32_t> published_generation{0};
     std::atomic<int> frames_consumed{0};
 
     float idle_limit = 0.0f;
@@ -182,6 +186,7 @@ class tvkRT_context : public tvkRT_gi_host
     std::atomic<uint8_t> final_render_acknowledged{0};
     std::atomic<uint8_t> scene_operation{0};
     std::atomic<uint8_t> processor_running{0};
+    std::atomic<uint64_t> runs_finished{0}; // runs of the command processor ended so far
     // Set while a render thread or its workers may drain the queue; waits end when it clears.
     std::atomic<uint8_t> rendering{0};
     std::atomic<uint8_t> scene_write_pending{0};

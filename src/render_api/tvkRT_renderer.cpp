@@ -313,6 +313,7 @@ void tvkRT_renderer::publish(int pass)
         m_published_slot = slot;
         if (owner) {
             owner->published_frame = m_frame->shown_bytes[slot].data();
+            owner->published_generation = owner->image_generation.load();
             owner->frame_ready = 1;
         }
     }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <vector>
 
 #include "VCameraRecord.h"
@@ -87,7 +88,19 @@ TEST_F(PassLimit, AChangeWhileParkedRefinesAgainFromItsFirstPass)
     api.stop_rendering();
 }
 
-TEST_F(PassLimit, ASyncAfterAChangeWithdrawsTheFrameOfTheOldImage)
+// How the caller meets the renderer after moving the camera while paused: a sync that finds the
+// change still queued, or a sync after the paused renderer has taken the change already.
+struct SyncCase {
+    const char* name;
+    bool changeTakenFirst;
+    friend void PrintTo(const SyncCase& sync, std::ostream* out) { *out << sync.name; }
+};
+
+class PassLimitSync : public PassLimit, public ::testing::WithParamInterface<SyncCase>
+{
+};
+
+TEST_P(PassLimitSync, ASyncAfterAChangeWithdrawsTheFrameOfTheOldImage)
 {
     ASSERT_EQ(api.start_rendering(), 1);
     api.wait_for_commands();
@@ -101,6 +114,8 @@ TEST_F(PassLimit, ASyncAfterAChangeWithdrawsTheFrameOfTheOldImage)
     ASSERT_TRUE(api.get_camera(nullptr, &camera));
     camera.position[0] += 0.5f;
     ASSERT_TRUE(api.update_active_camera(&camera));
+    if (GetParam().changeTakenFirst)
+        api.wait_for_commands();
     api.sync(true);
     EXPECT_EQ(api.get_frame(true), nullptr);
 
@@ -110,5 +125,10 @@ TEST_F(PassLimit, ASyncAfterAChangeWithdrawsTheFrameOfTheOldImage)
     EXPECT_NE(next, old); // the moved camera
     api.stop_rendering();
 }
+
+INSTANTIATE_TEST_SUITE_P(PassLimit, PassLimitSync,
+                         ::testing::Values(SyncCase{"ChangeStillQueued", false},
+                                           SyncCase{"ChangeTakenFirst", true}),
+                         [](const ::testing::TestParamInfo<SyncCase>& info) { return info.param.name; });
 
 } // namespace

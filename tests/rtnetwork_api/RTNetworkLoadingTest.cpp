@@ -193,6 +193,10 @@ TEST(RTNetworkLoading, OfThreeCamerasInOneFrameTheSecondNeverGoesOut)
     session.network.setCamera(&cameras[0]);
     session.network.setCamera(&cameras[1]);
     session.network.setCamera(&cameras[2]);
+    // Left running, the refresh timer sends the waiting camera on its own 100 ms on; on a slow
+    // machine (a sanitizer build) it could go before the frame below arrives, which would then
+    // be of an old view and change nothing. Stopped, only the frame can send it.
+    session.network.refreshTimerObject().stop();
     ASSERT_TRUE(slave.waitFor(RTStatePacket::SetCamera));
     const QMap<QString, QVariant> first = slave.of(RTStatePacket::SetCamera).front().values;
     // The frame of the first camera comes: the third goes out.
@@ -211,9 +215,7 @@ TEST(RTNetworkLoading, OfThreeCamerasInOneFrameTheSecondNeverGoesOut)
     EXPECT_EQ(seen[0].fieldOfView, 30.0f);
     EXPECT_EQ(seen[1].fieldOfView, 50.0f);
     EXPECT_EQ(sent[1].values.value("rt_frame_id").toUInt(), uint(session.network.generation()));
-    // The frame after a camera is announced to the slaves once. On a slow machine the refresh
-    // timer may send the third camera before the session has taken the frame in, so the
-    // announcement can come after it.
+    // The frame after a camera is announced to the slaves once.
     EXPECT_TRUE(slave.waitFor(RTStatePacket::FirstFrameArrived));
     EXPECT_EQ(slave.count(RTStatePacket::FirstFrameArrived), 1);
 }
