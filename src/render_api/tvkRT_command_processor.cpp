@@ -145,6 +145,12 @@ bool tvkRT_context::process_commands(tvkScene* scene, tvkRay* ray, int pass, uin
     while (m_pending_tail && m_pending_tail->next)
         m_pending_tail = m_pending_tail->next;
     change_bits = 0;
+    // Counted before the queue is free again: a sync that finds the queue empty finds the change
+    // counted too, also while this run is still applying it. A sync's request is taken here; one
+    // made after this point belongs to the next run.
+    const bool sync_restart = m_renderer && renderer()->restart_request.exchange(0);
+    if (sync_restart || run.restart || (run.plan_image_adjust && backplate_visible))
+        ++image_generation; // frames published from here on show the new image
     run.queue.unlock();
 
     if (run.plan_image_adjust) {
@@ -186,12 +192,8 @@ bool tvkRT_context::process_commands(tvkScene* scene, tvkRay* ray, int pass, uin
         run.scene_guard.unlock();
     if (run.plan_shader_reset && run.shader)
         tvkRT_shader_info(ray, run.shader, tvkCamera_code::REFRESH, nullptr);
-    const bool sync_restart = m_renderer && renderer()->restart_request;
-    if (sync_restart || run.restart)
-        ++image_generation; // frames published from here on show the new image
     if (sync_restart) {
         // A sync starts the image over: the frame published before it shows the old state.
-        renderer()->restart_request = 0;
         frame_ready = 0;
         return true;
     }

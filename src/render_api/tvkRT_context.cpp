@@ -226,8 +226,13 @@ void tvkRT_context::sync(bool wait)
         if (!pending) {
             // The renderer took the change already (it runs commands while paused too): a frame
             // still ready from before it shows the old image.
-            if (published_generation != image_generation)
+            if (published_generation != image_generation) {
                 frame_ready = 0;
+                // The render thread publishes without this lock: a frame of the new image
+                // published meanwhile stays ready.
+                if (published_generation == image_generation)
+                    frame_ready = 1;
+            }
             return;
         }
         marker = append_command(RTC_SYNC);
