@@ -532,7 +532,14 @@ void saveArtifact(const QByteArray& rgb, int width, int rows, const QString& nam
     image.save(QDir(QStringLiteral(RTSLAVE_ARTIFACTS)).filePath(name));
 }
 
-// Waits for the frame of `passes` passes of the generation; checks every frame of that
+// A band of full resolution, not a preview.
+bool wholeBand(const FrameSeen& seen)
+{
+    return seen.pixels.size() ==
+           qsizetype(seen.header.width) * (seen.header.endRow - seen.header.firstRow) * 3;
+}
+
+// Waits for the whole band of `passes` passes of the generation; checks every such band of that
 // generation on the way (from index `from` of the master's frames).
 FrameSeen finalFrame(TestMaster& master, size_t from, int generation, int passes)
 {
@@ -540,7 +547,7 @@ FrameSeen finalFrame(TestMaster& master, size_t from, int generation, int passes
     const bool done = waitUntil([&] {
         for (; from < master.frames.size(); ++from) {
             const FrameSeen seen = decode(master.frames[from]);
-            if (seen.header.generation == generation)
+            if (seen.header.generation == generation && wholeBand(seen))
                 last = seen;
             if (last.passes == passes)
                 return true;
@@ -679,19 +686,24 @@ TEST(RTSlaveProgram, FaultsTheMastersTestsAskFor)
 
 TEST(RTSlaveProgram, APreviewComesFirstAfterAChange)
 {
-    TestMaster master;
-    // Many passes: the first frame comes long before refining stops.
-    Slave slave(master.port(), {"--passes", "400", "--preview"});
-    ASSERT_TRUE(master.connected());
-    master.send(RTStatePacket::LoadScene, {{"filename", "cube.bip"}});
-    ASSERT_GE(master.waitForState(RTStatePacket::Loaded), 0);
-    master.send(RTStatePacket::SetBand, bandValues(0, 16, 64, 48, 1));
-    master.send(RTStatePacket::StartRendering, {{"rt_frame_id", 1u}});
-    const FrameSeen last = finalFrame(master, 0, 1, 400);
-    ASSERT_GE(master.frames.size(), 2u);
-    // 16 preview pixels a row, 4 preview rows.
-    EXPECT_EQ(decode(master.frames.front()).pixels.size(), 16 * 4 * 3);
-    EXPECT_EQ(last.pixels.size(), 3072);
+    // With a hundred passes the slave as a rule first polls an image still refining; with two,
+    // refining has as a rule stopped by then, and the whole band must follow its preview. (A
+    // pass takes well under a millisecond here, but far longer on a loaded machine.)
+    for (const char* passes : {"100", "2"}) {
+        SCOPED_TRACE(passes);
+        TestMaster master;
+        Slave slave(master.port(), {"--passes", passes, "--preview"});
+        ASSERT_TRUE(master.connected());
+        master.send(RTStatePacket::LoadScene, {{"filename", "cube.bip"}});
+        ASSERT_GE(master.waitForState(RTStatePacket::Loaded), 0);
+        master.send(RTStatePacket::SetBand, bandValues(0, 16, 64, 48, 1));
+        master.send(RTStatePacket::StartRendering, {{"rt_frame_id", 1u}});
+        const FrameSeen last = finalFrame(master, 0, 1, QByteArray(passes).toInt());
+        ASSERT_GE(master.frames.size(), 2u);
+        // 16 preview pixels a row, 4 preview rows.
+        EXPECT_EQ(decode(master.frames.front()).pixels.size(), 16 * 4 * 3);
+        EXPECT_EQ(last.pixels.size(), 3072);
+    }
 }
 
 TEST(RTSlaveProgram, TakesNoMessageBeforeItsFrameConnectionIsAnswered)

@@ -354,14 +354,24 @@ void RTSlaveSession::pollFrame()
     if (size.width != band.width || size.image_height != band.height || size.first_row != band.renderFirst ||
         size.height != band.renderEnd - band.renderFirst || size.channels < 3)
         return;
-    QByteArray pixels = RTSlaveFrames::band(frame, size.width, size.channels, band.firstRow - size.first_row,
-                                            band.endRow - size.first_row);
-    // The frame refining stops at goes out whole: nothing follows it until the next change.
+    const QByteArray pixels = RTSlaveFrames::band(
+        frame, size.width, size.channels, band.firstRow - size.first_row, band.endRow - size.first_row);
+    // The first band after a change goes as a quarter-resolution preview. When refining has
+    // stopped by the time it is polled, the whole band follows at once: no later frame brings it.
     const bool final = options.passes > 0 && size.passes >= options.passes;
-    if (options.preview && !previewSent && !final) {
-        pixels = RTSlaveFrames::quarterPreview(pixels, size.width, band.endRow - band.firstRow);
+    const int renderedEnd = size.first_row + size.height;
+    if (options.preview && !previewSent) {
         previewSent = true;
+        sendBand(RTSlaveFrames::quarterPreview(pixels, size.width, band.endRow - band.firstRow), size.passes,
+                 size.first_row, renderedEnd);
+        if (!final)
+            return;
     }
+    sendBand(pixels, size.passes, size.first_row, renderedEnd);
+}
+
+void RTSlaveSession::sendBand(const QByteArray& pixels, int passes, int renderedFirst, int renderedEnd)
+{
     RTFrameHeader header;
     header.width = band.width;
     header.firstRow = band.firstRow;
@@ -374,9 +384,9 @@ void RTSlaveSession::pollFrame()
     // change, and the first and end row the render API rendered, so a test master can tell the
     // final frame of a view and the rows each slave rendered.
     QByteArray extra(12, '\0');
-    qToBigEndian<qint32>(size.passes, extra.data());
-    qToBigEndian<qint32>(size.first_row, extra.data() + 4);
-    qToBigEndian<qint32>(size.first_row + size.height, extra.data() + 8);
+    qToBigEndian<qint32>(passes, extra.data());
+    qToBigEndian<qint32>(renderedFirst, extra.data() + 4);
+    qToBigEndian<qint32>(renderedEnd, extra.data() + 8);
     link->sendFrame(new RTFramePacket(RTFramePacket::body(header, pixels, extra), framesSent));
 }
 

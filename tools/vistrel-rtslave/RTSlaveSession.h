@@ -43,6 +43,8 @@ class RTSlaveSession : public QObject
     void logMessage(int type, const QMap<QString, QVariant>& values);
     void reportFrameRate();
     void pollFrame();
+    // Sends pixels of the band with the passes they hold and the rows the render API rendered.
+    void sendBand(const QByteArray& pixels, int passes, int renderedFirst, int renderedEnd);
 
     void loadScene(const QString& fileName);
     void setBand(const QMap<QString, QVariant>& values);
