@@ -15,7 +15,8 @@ constexpr double kPi = 3.14159265358979323846;
 // can still let it contribute, so no light ever gets a zero chance.
 constexpr double kBelowHorizon = 0.05;
 
-double orientation(const tvkVector* normal, const tvkVector& to_centre, double distance, double radius)
+[[gnu::always_inline]] inline double orientation(const tvkVector* normal, const tvkVector& to_centre,
+                                                 double distance, double radius)
 {
     if (!normal || distance <= radius)
         return 1.0;
@@ -55,7 +56,10 @@ void tvkLight_selector::build(std::vector<Light> lights, double scene_radius,
     global_ = weights.empty() ? tvkDistribution1D() : tvkDistribution1D(weights.data(), int(weights.size()));
 }
 
-float tvkLight_selector::importance(const Light& light, const tvkVector& p, const tvkVector* normal) const
+// Inline in weigh (with lobe_factor): the light choice weighs every light at every shading
+// point, and the calls cost as much as the arithmetic.
+[[gnu::always_inline]] inline float tvkLight_selector::importance(const Light& light, const tvkVector& p,
+                                                                  const tvkVector* normal) const
 {
     if (light.kind == ENVIRONMENT) {
         // Irradiance of a uniform sky of the mean radiance; on a surface, what the picture
@@ -85,7 +89,8 @@ double tvkLight_selector::lobe_gain(double alpha, double c)
     return d > 0.0 ? a2 / (d * d) : 0.25 / a2;
 }
 
-double tvkLight_selector::lobe_factor(const Light& light, const tvkVector& p, const tvkLight_lobe& lobe) const
+[[gnu::always_inline]] inline double tvkLight_selector::lobe_factor(const Light& light, const tvkVector& p,
+                                                                    const tvkLight_lobe& lobe) const
 {
     if (lobe.glossy <= 0.f)
         return 1.0;
@@ -123,8 +128,10 @@ double tvkLight_selector::weigh(const tvkVector& p, const tvkVector* normal, con
                                 float* weights) const
 {
     double sum = 0.0;
-    for (size_t i = 0; i < lights_.size(); ++i) {
-        const Light& light = lights_[i];
+    const Light* lights = lights_.data();
+    const size_t count = lights_.size();
+    for (size_t i = 0; i < count; ++i) {
+        const Light& light = lights[i];
         double w = light.power > 0.0 ? double(importance(light, p, normal)) : 0.0;
         if (w > 0.0) {
             if (light.kind != POINT)
