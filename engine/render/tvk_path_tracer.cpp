@@ -1272,6 +1272,7 @@ void tvkPath_tracer::render_block(int x0, int y0, int x1, int y1, int width, int
     uint32_t seeds[kBlockPixels];
     for (int i = 0; i < count; ++i)
         sum[i] = {0.f, 0.f, 0.f};
+    tvkSample_stream* lanes[kBlockPixels];
     for (int s = 0; s < samples; ++s) {
         for (int i = 0; i < count; ++i) {
             if (s == 0) {
@@ -1279,12 +1280,15 @@ void tvkPath_tracer::render_block(int x0, int y0, int x1, int y1, int width, int
                 ys[i] = y0 + i / columns;
                 seeds[i] = tvkSample_stream::pixel_seed(xs[i], ys[i], 0);
             }
-            const int x = xs[i], y = ys[i];
-            tvkSample_stream& stream = streams[i].emplace(tvkSample_stream::Pixel_seed{seeds[i]},
-                                                          settings_.first_sample + uint32_t(s));
+            lanes[i] = &streams[i].emplace(tvkSample_stream::Pixel_seed{seeds[i]},
+                                           settings_.first_sample + uint32_t(s));
+        }
+        // The pixels' positions in vector lanes, four pixels at a time.
+        tvkSample_stream::prepare_pair(lanes, count, tvkSample_stream::kPixelPair);
+        for (int i = 0; i < count; ++i) {
             double px, py;
             float u, v;
-            weight[i] = camera_ray(stream, x, y, origins[i], directions[i], px, py, u, v);
+            weight[i] = camera_ray(*lanes[i], xs[i], ys[i], origins[i], directions[i], px, py, u, v);
             units[i] = directions[i].normalized(); // trace_path takes it as it is
         }
         scene_.intersect_coherent(count, origins, units, 0.f, hits, found);

@@ -237,19 +237,15 @@ __m128 units4(__m128i reversed)
     return _mm_mul_ps(_mm_cvtepi32_ps(bits), _mm_set1_ps(1.0f / 16777216.0f));
 }
 
-// scrambled_point() of the four pairs first + offsets (all within the budget) of one sample,
-// lane by lane.
-void scrambled_points4(uint32_t pixel_seed, uint32_t reversed_index, int first, const int offsets[4],
-                       float u[4], float v[4])
+// scrambled_point() lane by lane: each lane its pixel seed, bit-reversed index and pair (all
+// pairs within the budget).
+void scrambled_lanes4(__m128i pixel_seeds, __m128i reversed_indices, __m128i pairs, float u[4], float v[4])
 {
-    const __m128i pair =
-        _mm_add_epi32(_mm_set1_epi32(first), _mm_loadu_si128(reinterpret_cast<const __m128i*>(offsets)));
-    const __m128i salted = _mm_add_epi32(_mm_mullo_epi32(pair, _mm_set1_epi32(int(0x9e3779b9u))),
+    const __m128i salted = _mm_add_epi32(_mm_mullo_epi32(pairs, _mm_set1_epi32(int(0x9e3779b9u))),
                                          _mm_set1_epi32(int(0x7f4a7c15u)));
-    const __m128i base = mix4(_mm_xor_si128(_mm_set1_epi32(int(pixel_seed)), salted));
+    const __m128i base = mix4(_mm_xor_si128(pixel_seeds, salted));
     alignas(16) uint32_t shuffled[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(shuffled),
-                    scramble_low_to_high4(_mm_set1_epi32(int(reversed_index)), base));
+    _mm_store_si128(reinterpret_cast<__m128i*>(shuffled), scramble_low_to_high4(reversed_indices, base));
     const uint64_t c0 = sobol_of_reversed(shuffled[0]), c1 = sobol_of_reversed(shuffled[1]),
                    c2 = sobol_of_reversed(shuffled[2]), c3 = sobol_of_reversed(shuffled[3]);
     const __m128i first_coordinates = _mm_setr_epi32(int(c0), int(c1), int(c2), int(c3));
@@ -260,12 +256,40 @@ void scrambled_points4(uint32_t pixel_seed, uint32_t reversed_index, int first, 
     _mm_storeu_ps(u, units4(scramble_low_to_high4(first_coordinates, u_seeds)));
     _mm_storeu_ps(v, units4(scramble_low_to_high4(second_coordinates, v_seeds)));
 }
+
+// scrambled_point() of the four pairs first + offsets (all within the budget) of one sample,
+// lane by lane.
+void scrambled_points4(uint32_t pixel_seed, uint32_t reversed_index, int first, const int offsets[4],
+                       float u[4], float v[4])
+{
+    const __m128i pairs =
+        _mm_add_epi32(_mm_set1_epi32(first), _mm_loadu_si128(reinterpret_cast<const __m128i*>(offsets)));
+    scrambled_lanes4(_mm_set1_epi32(int(pixel_seed)), _mm_set1_epi32(int(reversed_index)), pairs, u, v);
+}
+
+// scrambled_point() of one pair (within the budget) of four samples, each its pixel seed and
+// bit-reversed index.
+void scrambled_samples4(const uint32_t pixel_seeds[4], const uint32_t reversed_indices[4], int pair,
+                        float u[4], float v[4])
+{
+    scrambled_lanes4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pixel_seeds)),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(reversed_indices)),
+                     _mm_set1_epi32(pair), u, v);
+}
 #else
 void scrambled_points4(uint32_t pixel_seed, uint32_t reversed_index, int first, const int offsets[4],
                        float u[4], float v[4])
 {
     for (int lane = 0; lane < 4; ++lane)
         scrambled_point(pixel_seed, reverse_bits(reversed_index), reversed_index, first + offsets[lane],
+                        u[lane], v[lane]);
+}
+
+void scrambled_samples4(const uint32_t pixel_seeds[4], const uint32_t reversed_indices[4], int pair,
+                        float u[4], float v[4])
+{
+    for (int lane = 0; lane < 4; ++lane)
+        scrambled_point(pixel_seeds[lane], reverse_bits(reversed_indices[lane]), reversed_indices[lane], pair,
                         u[lane], v[lane]);
 }
 #endif
@@ -285,6 +309,32 @@ void tvkSample_stream::prepare(int first, const Pair_set& set)
         prepared_v_[set.offsets[lane]] = v[lane];
     }
     prepared_ = set.mask;
+}
+
+void tvkSample_stream::prepare_pair(tvkSample_stream* const streams[], int count, int pair)
+{
+    if (pair < 0 || pair >= kPairBudget)
+        return;
+    for (int first = 0; first < count; first += 4) {
+        // A short last group repeats its first stream in the lanes it does not fill.
+        uint32_t seeds[4], reversed[4];
+        for (int lane = 0; lane < 4; ++lane) {
+            const tvkSample_stream& stream = *streams[first + (first + lane < count ? lane : 0)];
+            seeds[lane] = stream.pixel_seed_;
+            reversed[lane] = stream.reversed_index_;
+        }
+        float u[4], v[4];
+        scrambled_samples4(seeds, reversed, pair, u, v);
+        for (int lane = 0; lane < 4 && first + lane < count; ++lane) {
+            tvkSample_stream& stream = *streams[first + lane];
+            if (stream.random_)
+                continue;
+            stream.prepared_first_ = pair;
+            stream.prepared_u_[0] = u[lane];
+            stream.prepared_v_[0] = v[lane];
+            stream.prepared_ = 1u;
+        }
+    }
 }
 
 void tvkSample_stream::point(uint32_t pixel_seed, uint32_t index, int pair, float& u, float& v)

@@ -54,6 +54,12 @@ class tvkSample_stream
     // kPreparedPairs of the budget's end prepares nothing (the draws work those out).
     void prepare(int first, const Pair_set& set);
 
+    // Works out pair `pair` (within the budget) of count streams of the low-discrepancy kind
+    // together, four at a time in vector lanes, for each stream's next draw of that pair: the
+    // very values get2d and get1d give. Replaces what an earlier prepare of each stream worked
+    // out. Pixels traced side by side each draw their camera pair at once.
+    static void prepare_pair(tvkSample_stream* const streams[], int count, int pair);
+
     float get1d()
     {
         const unsigned slot = unsigned(pair_ - prepared_first_);

@@ -188,6 +188,52 @@ TEST(SampleStream, PreparedPairsAreThePointsDrawnOneAtATime)
     }
 }
 
+// One pair worked out for several streams at once (pixels side by side, each its seed and
+// sample index) is each stream's own point, in full and partial groups of four lanes; the
+// stream's other pairs, and an independent stream among them, draw as before.
+TEST(SampleStream, APairPreparedForSeveralStreamsIsEachStreamsOwnPoint)
+{
+    std::mt19937 rng(57);
+    tvkRandom generator, same_generator;
+    generator.seed(3);
+    same_generator.seed(3);
+    for (int round = 0; round < 400; ++round) {
+        const int count = 1 + round % 11;
+        const int pair = round < 200 ? tvkSample_stream::kPixelPair
+                                     : int(rng() % uint32_t(tvkSample_stream::kPairBudget + 3));
+        std::vector<tvkSample_stream> streams;
+        std::vector<uint32_t> seeds, indices;
+        const int independent = round % 5 == 0 ? int(rng() % uint32_t(count)) : -1;
+        for (int i = 0; i < count; ++i) {
+            seeds.push_back(uint32_t(rng()));
+            indices.push_back(round % 2 ? uint32_t(rng()) : uint32_t(round));
+            streams.push_back(i == independent ? tvkSample_stream(generator)
+                                               : tvkSample_stream(tvkSample_stream::Pixel_seed{seeds.back()},
+                                                                  indices.back()));
+        }
+        std::vector<tvkSample_stream*> lanes;
+        for (tvkSample_stream& stream : streams)
+            lanes.push_back(&stream);
+        tvkSample_stream::prepare_pair(lanes.data(), count, pair);
+        for (int i = 0; i < count; ++i) {
+            float u, v, want_u, want_v;
+            if (i == independent) {
+                streams[size_t(i)].get2d(u, v);
+                ASSERT_EQ(u, same_generator.next_uniform());
+                ASSERT_EQ(v, same_generator.next_uniform());
+                continue;
+            }
+            for (const int drawn : {pair, pair + 1, pair}) { // the prepared pair, the next, again
+                streams[size_t(i)].start_pair(drawn);
+                streams[size_t(i)].get2d(u, v);
+                reference_point(seeds[size_t(i)], indices[size_t(i)], drawn, want_u, want_v);
+                ASSERT_EQ(u, want_u) << "stream " << i << " of " << count << " pair " << drawn;
+                ASSERT_EQ(v, want_v) << "stream " << i << " of " << count << " pair " << drawn;
+            }
+        }
+    }
+}
+
 // The first 2^k samples of a pair, and any later aligned block of 2^k, are stratified in every
 // elementary interval, for any pixel and pair within the budget.
 TEST(SampleStream, EveryPairIsStratifiedInEveryElementaryInterval)
