@@ -930,8 +930,10 @@ void tvkRender_scene::intersect_coherent(int count, const tvkVector* origins, co
                                          float time, tvkSurface_hit* hits, bool* found) const
 {
     constexpr int kChunk = 64;
-    tvkAccel_ray rays[kChunk];
-    tvkAccel_hit accel_hits[kChunk];
+    // The thread's arrays (constant-initialised, made once): each call writes the rays it
+    // traces and reads only the hits found, so no call pays for setting up all of them.
+    thread_local tvkAccel_ray rays[kChunk];
+    thread_local tvkAccel_hit accel_hits[kChunk];
     for (int first = 0; first < count; first += kChunk) {
         const int n = std::min(kChunk, count - first);
         for (int i = 0; i < n; ++i) {

@@ -110,6 +110,16 @@ tvkSample_stream::tvkSample_stream(Pixel_seed pixel, uint32_t index)
 {
 }
 
+tvkSample_stream::Sample_index tvkSample_stream::sample_index(uint32_t index)
+{
+    return {index, reverse_bits(index)};
+}
+
+tvkSample_stream::tvkSample_stream(Pixel_seed pixel, Sample_index index)
+    : pixel_seed_(pixel.value), index_(index.index), reversed_index_(index.reversed)
+{
+}
+
 tvkSample_stream tvkSample_stream::branch(uint32_t salt) const
 {
     if (random_)

@@ -32,6 +32,13 @@ class tvkSample_stream
         uint32_t value;
     };
     tvkSample_stream(Pixel_seed pixel, uint32_t index);
+    // Sample `index` with its bit reversal worked out beforehand (sample_index): pixels traced
+    // side by side at the same sample share it.
+    struct Sample_index {
+        uint32_t index, reversed;
+    };
+    static Sample_index sample_index(uint32_t index);
+    tvkSample_stream(Pixel_seed pixel, Sample_index index);
 
     // The next draws come from the first pair of a scattering event at depth (0: the camera
     // ray's hit), so every path uses the same pairs for the same decisions.

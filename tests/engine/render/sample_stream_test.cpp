@@ -132,10 +132,11 @@ TEST(SampleStream, PointsAreTheBitsTheirDefinitionGives)
         ASSERT_EQ(tvkSample_stream::point1d(seed, index, pair), want_u);
     }
     // A stream draws the same points pair after pair, made from the pixel or from its seed
-    // worked out beforehand.
+    // (and its index's bit reversal) worked out beforehand.
     const uint32_t pixel = tvkSample_stream::pixel_seed(5, 7, 0);
     for (tvkSample_stream stream :
-         {tvkSample_stream(5, 7, 13), tvkSample_stream(tvkSample_stream::Pixel_seed{pixel}, 13)})
+         {tvkSample_stream(5, 7, 13), tvkSample_stream(tvkSample_stream::Pixel_seed{pixel}, 13),
+          tvkSample_stream(tvkSample_stream::Pixel_seed{pixel}, tvkSample_stream::sample_index(13))})
         for (int pair = 0; pair < tvkSample_stream::kPairBudget + 4; ++pair) {
             float u, v, want_u, want_v;
             stream.get2d(u, v);
