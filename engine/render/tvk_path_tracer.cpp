@@ -976,7 +976,9 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin, const tvkVector& 
         // A sample that cannot be weighed ends the path; the light gathered so far stays.
         if (!finite(s.weight) || (!s.delta && !usable_pdf(s.pdf)))
             break;
-        const tvkVector next = to_world(frame, s.wi).normalized();
+        // A unit vector to single-precision roundings (s.wi is one, the frame orthonormal): the
+        // ray, its offset and the next vertex take it as it comes, as light samples' directions.
+        const tvkVector next = to_world(frame, s.wi);
         // Shading normals can send a sample to the wrong side of the real surface: a reflection
         // must stay on wo's side of the geometry and a transmission must cross it.
         const bool same_side = dot(next, shading.ng) * facing_shading > 0.0;
@@ -1252,7 +1254,7 @@ void tvkPath_tracer::render_pixel(int x, int y, int width, int height, int sampl
 // a thread and render, not once a block.
 struct tvkPath_tracer::Block_scratch {
     std::optional<tvkSample_stream> streams[kBlockPixels];
-    tvkVector origins[kBlockPixels], directions[kBlockPixels], units[kBlockPixels];
+    tvkVector origins[kBlockPixels], directions[kBlockPixels];
     tvkSurface_hit hits[kBlockPixels];
 };
 
@@ -1264,7 +1266,7 @@ void tvkPath_tracer::render_block(int x0, int y0, int x1, int y1, int width, int
     tvkVectorf sum[kBlockPixels];
     float alpha_sum[kBlockPixels] = {}, weight_sum[kBlockPixels] = {}, weight[kBlockPixels];
     std::optional<tvkSample_stream>* streams = scratch.streams;
-    tvkVector *origins = scratch.origins, *directions = scratch.directions, *units = scratch.units;
+    tvkVector *origins = scratch.origins, *directions = scratch.directions;
     tvkSurface_hit* hits = scratch.hits;
     bool found[kBlockPixels];
     // Each pixel's place and stream seed, worked out at its first sample for all the others.
@@ -1289,14 +1291,14 @@ void tvkPath_tracer::render_block(int x0, int y0, int x1, int y1, int width, int
         for (int i = 0; i < count; ++i) {
             double px, py;
             float u, v;
+            // A unit direction (the camera normalises its rays): trace_path takes it as it is.
             weight[i] = camera_ray(*lanes[i], xs[i], ys[i], origins[i], directions[i], px, py, u, v);
-            units[i] = directions[i].normalized(); // trace_path takes it as it is
         }
-        scene_.intersect_coherent(count, origins, units, 0.f, hits, found);
+        scene_.intersect_coherent(count, origins, directions, 0.f, hits, found);
         for (int i = 0; i < count; ++i) {
             const Traced_hit traced{&hits[i], found[i]};
             float alpha = 0.f;
-            const tvkVectorf rgb = trace_path(origins[i], units[i],
+            const tvkVectorf rgb = trace_path(origins[i], directions[i],
                                               {.samples = *streams[i],
                                                .alpha = &alpha,
                                                .camera = true,
