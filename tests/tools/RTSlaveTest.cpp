@@ -3,6 +3,7 @@
 #include "RTFramePacket.h"
 #include "RTHandshake.h"
 #include "RTServer.h"
+#include "RTSlaveFrameRate.h"
 #include "RTSlaveFrames.h"
 #include "RTSlaveOptions.h"
 #include "RTStatePacket.h"
@@ -102,6 +103,49 @@ TEST(RTSlaveFrames, QuarterPreviewTakesTheRoundedMeanOfEachBlock)
         EXPECT_EQ(red.toHex(), c.expectedRed.toHex());
         EXPECT_EQ(preview.size(), qsizetype((c.width + 3) / 4) * ((c.rows + 3) / 4) * 3);
     }
+}
+
+// ---------------------------------------------------------------- frame rate
+
+TEST(RTSlaveFrameRate, TakenOverTheLastFramesSoSlowSlavesReportTheirRate)
+{
+    struct Case {
+        const char* name;
+        double periodMs; // between frames, sent from the start on
+        int frames;
+        qint64 reportAfterMs; // after the last frame
+        double low, high;     // the rate expected, in frames per second
+    };
+    // Seven periods of the last eight frames, and the time since the last one.
+    const Case cases[] = {
+        {"a frame every five seconds", 5000.0, 12, 0, 0.2, 0.2},
+        {"the same, just before the next frame", 5000.0, 12, 4999, 7.0 / 40.0, 0.2},
+        {"thirty frames a second", 1000.0 / 30.0, 60, 20, 26.25, 30.0},
+        {"three frames in the first half second", 100.0, 3, 200, 6.0, 6.0},
+        {"frames stopped three seconds ago", 1000.0 / 30.0, 60, 3000, 7.0 / 3.3, 7.0 / 3.2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RTSlaveFrameRate rate;
+        rate.start(0);
+        EXPECT_EQ(rate.rate(0), 0.0);
+        qint64 last = 0;
+        for (int i = 1; i <= c.frames; ++i) {
+            last = qint64(i * c.periodMs + 0.5);
+            rate.frameSent(last);
+        }
+        const double reported = rate.rate(last + c.reportAfterMs);
+        EXPECT_GE(reported, c.low - 1e-9);
+        EXPECT_LE(reported, c.high + 1e-9);
+    }
+    // A slave sending a frame every five seconds reported nought in four seconds of five when
+    // it counted the frames of the last second: the master then allowed it the least silence.
+    RTSlaveFrameRate slow;
+    slow.start(0);
+    for (qint64 t = 5000; t <= 60000; t += 5000)
+        slow.frameSent(t);
+    for (qint64 t = 60000; t < 65000; t += 1000)
+        EXPECT_GT(slow.rate(t), 0.17) << t;
 }
 
 // ---------------------------------------------------------------- command line

@@ -96,6 +96,8 @@ void RTSlaveSession::onReady()
     const int cores = options.cores > 0 ? options.cores : QThread::idealThreadCount();
     sendState(RTStatePacket::Cores,
               {{QStringLiteral("cores"), cores}, {QStringLiteral("refresh_balance"), false}});
+    clock.start();
+    frameRate.start(clock.elapsed());
     reportFrameRate();
     reportTimer.start();
     pollTimer.start();
@@ -103,8 +105,7 @@ void RTSlaveSession::onReady()
 
 void RTSlaveSession::reportFrameRate()
 {
-    const double rate = options.fps > 0.0 ? options.fps : double(framesThisSecond);
-    framesThisSecond = 0;
+    const double rate = options.fps > 0.0 ? options.fps : frameRate.rate(clock.elapsed());
     sendState(RTStatePacket::FrameRate, {{QStringLiteral("fps"), float(rate)}});
 }
 
@@ -379,7 +380,7 @@ void RTSlaveSession::sendBand(const QByteArray& pixels, int passes, int rendered
     header.frames = ++framesSent;
     header.dataType = options.floatData ? RTFrameHeader::Float : RTFrameHeader::Rgb8;
     header.generation = options.staleGeneration ? generation - 1 : generation;
-    ++framesThisSecond;
+    frameRate.frameSent(clock.elapsed());
     // Further header fields, which the master skips: the passes the frame holds since the last
     // change, and the first and end row the render API rendered, so a test master can tell the
     // final frame of a view and the rows each slave rendered.

@@ -4,8 +4,10 @@
 // generation they were rendered for. The render API renders the band alone (its row region),
 // widened to whole 4 x 4 cells of the image so every row comes out as in a one-machine render.
 #pragma once
+#include "RTSlaveFrameRate.h"
 #include "RTSlaveOptions.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QObject>
 #include <QTimer>
@@ -77,5 +79,6 @@ class RTSlaveSession : public QObject
     int generation = 0;
     int framesSent = 0;
     int framesWritten = 0;
-    int framesThisSecond = 0;
+    RTSlaveFrameRate frameRate;
+    QElapsedTimer clock;
 };
