@@ -40,6 +40,9 @@ VVRWizardFramesPage::VVRWizardFramesPage(VVRWizard* wizard) : wizard(wizard)
     hStep = valueLabel(smoothness);
     vStep = valueLabel(smoothness);
     vStepCaption = new QLabel(tr("Vertical angle increments"), smoothness);
+    hFramesEdit->setObjectName(QStringLiteral("TurntableHorizontalFrames"));
+    imageCount->setObjectName(QStringLiteral("TurntableImageCount"));
+    hStep->setObjectName(QStringLiteral("TurntableHorizontalStep"));
     auto* smoothLayout = new QGridLayout(smoothness);
     smoothLayout->addWidget(hFramesEdit, 0, 0, 1, 2);
     smoothLayout->addWidget(vFramesEdit, 1, 0, 1, 2);

@@ -1,6 +1,7 @@
-// A turntable made with the wizard and published by FTP, in the running program with real input:
-// the wizard's pages clicked through, Render Now, the question before deploying, the progress
-// dialog and the iframe tag, against a local FTP server.
+// A turntable made with the wizard in the running program with real input: the wizard's pages
+// clicked through, the frames typed in, Render Now; published by FTP (the question before
+// deploying, the progress dialog and the iframe tag, against a local FTP server) or, with no
+// server set up, a web page of the frames on disk that the program opens in the browser.
 #include "Driver.h"
 #include "PyFtpServer.h"
 
@@ -8,6 +9,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QImage>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -47,6 +49,24 @@ QStringList filesBelow(const QString& folder)
     return files;
 }
 
+QByteArray fileText(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A browser for the program to open pages in: it writes what it was given into `record`.
+QString recordingBrowser(Driver& driver, const QString& record)
+{
+    const QString path = driver.scratchPath(QStringLiteral("browser.sh"));
+    QFile script(path);
+    EXPECT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" >> '%1'\n").arg(record).toUtf8());
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return path;
+}
+
 class TurntableDeploy : public ::testing::Test
 {
   protected:
@@ -54,6 +74,22 @@ class TurntableDeploy : public ::testing::Test
     bool onPage(const QString& heading)
     {
         return driver.widget(Find::withText(QStringLiteral("QLabel"), heading)).has_value();
+    }
+
+    // Clicks the round mark of a choice (a radio button takes a click only on its mark and text,
+    // and its row can be wider than those).
+    bool choose(const QString& text)
+    {
+        const std::optional<Shown> button =
+            driver.widget(Find::withText(QStringLiteral("QAbstractButton"), text));
+        if (!button)
+            return false;
+        driver.screen().click(QPoint(button->shown.left() + 8, button->shown.center().y()));
+        return Driver::waitUntil([&] {
+            const std::optional<Shown> now =
+                driver.widget(Find::withText(QStringLiteral("QAbstractButton"), text), 0);
+            return now && now->checked;
+        });
     }
 
     // Replaces a field's text as a user does: a click into it, select all, type, Tab.
@@ -150,4 +186,89 @@ TEST_F(TurntableDeploy, RenderNowInTheWizardAsksThenUploadsAndOffersTheIframeTag
     EXPECT_TRUE(Driver::waitUntil([&] {
         return driver.widgets(Find::named(QStringLiteral("qt_msgbox_label"))).isEmpty();
     })) << "the tag box closes";
+}
+
+// Without a server to publish to: the frame count typed into the smoothness page, the step
+// between frames the page shows for it, and Render Now writes the web page with that many
+// frames at the width typed, then opens the page's instructions in the browser.
+TEST_F(TurntableDeploy, SixFramesTypedIntoTheWizardRenderAWebPageOfSixFramesOpenedInTheBrowser)
+{
+    const QString opened = driver.scratchPath(QStringLiteral("opened.txt"));
+    driver.setEnvironment(QStringLiteral("BROWSER"), recordingBrowser(driver, opened));
+    // No handler the machine may have for web pages comes first: the browser above opens them.
+    const QString noHandlers = driver.scratchPath(QStringLiteral("no-handlers"));
+    ASSERT_TRUE(QDir().mkpath(noHandlers));
+    driver.setEnvironment(QStringLiteral("XDG_DATA_DIRS"), noHandlers);
+    ASSERT_TRUE(driver.start({driver.copyTestData(QStringLiteral("cube.bip"))}));
+    ASSERT_TRUE(driver.waitForLog(QStringLiteral("Scene ready"), Driver::kRenderWaitMs));
+
+    ASSERT_TRUE(driver.chooseMenu({QStringLiteral("Window"), QStringLiteral("VistrelVR...")}));
+    ASSERT_TRUE(onPage(QStringLiteral("Pick VistrelVR Mode")));
+    ASSERT_TRUE(choose(QStringLiteral("Turntable")));
+    ASSERT_TRUE(driver.clickButton(QStringLiteral("Next"), QStringLiteral("VVRWizard")));
+    ASSERT_TRUE(onPage(QStringLiteral("Pick VistrelVR rotation center")));
+    ASSERT_TRUE(choose(QStringLiteral("Object")));
+    ASSERT_TRUE(driver.clickButton(QStringLiteral("Next"), QStringLiteral("VVRWizard")));
+    ASSERT_TRUE(onPage(QStringLiteral("Pick Initial VistrelVR View")));
+    ASSERT_TRUE(driver.clickButton(QStringLiteral("Next"), QStringLiteral("VVRWizard")));
+    ASSERT_TRUE(onPage(QStringLiteral("Set VistrelVR Smoothness")));
+
+    // The number field of the horizontal frames (beside its slider): 6 frames, 60 degrees apart.
+    const std::optional<Shown> frames =
+        driver.widget(Find::named(QStringLiteral("TurntableHorizontalFrames")));
+    ASSERT_TRUE(frames);
+    std::optional<Shown> field;
+    for (const Shown& edit : driver.widgets(Find::ofClass(QStringLiteral("QLineEdit"))))
+        if (frames->rect.contains(edit.rect))
+            field = edit;
+    ASSERT_TRUE(field) << "the horizontal frames' number field";
+    driver.screen().click(field->shown.center());
+    driver.screen().key(QStringLiteral("ctrl+a"));
+    driver.screen().type(QStringLiteral("6"));
+    driver.screen().key(QStringLiteral("Tab"));
+    const auto labelText = [&](const QString& name) {
+        const std::optional<Shown> label = driver.widget(Find::named(name), 0);
+        return label ? label->text : QString();
+    };
+    EXPECT_TRUE(Driver::waitUntil([&] {
+        return labelText(QStringLiteral("TurntableImageCount")) == QLatin1String("6") &&
+               labelText(QStringLiteral("TurntableHorizontalStep")) == QLatin1String("60.0");
+    })) << "the page shows "
+        << labelText(QStringLiteral("TurntableImageCount")).toStdString() << " images, "
+        << labelText(QStringLiteral("TurntableHorizontalStep")).toStdString() << " degrees apart";
+    driver.keepGrab(QStringLiteral("frames.png"));
+    ASSERT_TRUE(driver.clickButton(QStringLiteral("Next"), QStringLiteral("VVRWizard")));
+
+    ASSERT_TRUE(onPage(QStringLiteral("Set VistrelVR Output")));
+    const QString folder = driver.scratchPath(QStringLiteral("web"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    typeInto(QStringLiteral("TurntableName"), QStringLiteral("spin"));
+    typeInto(QStringLiteral("TurntableFolder"), folder);
+    typeInto(QStringLiteral("TurntableWidth"), QStringLiteral("64"));
+    ASSERT_TRUE(driver.clickButton(QStringLiteral("Render Now"), QStringLiteral("VVRWizard")));
+    EXPECT_TRUE(Driver::waitUntil([&] {
+        return driver.widgets(Find::ofClass(QStringLiteral("VVRWizard"))).isEmpty();
+    })) << "the wizard closes";
+
+    // The page, then its instructions opened in the browser once every frame is written.
+    const QString page = folder + QStringLiteral("/spin");
+    const QString instructions = page + QStringLiteral("/instructions.html");
+    ASSERT_TRUE(Driver::waitUntil([&] { return QFile::exists(opened); }, Driver::kRenderWaitMs))
+        << "no page opened in the browser; written: " << filesBelow(folder).join(',').toStdString();
+    EXPECT_TRUE(Driver::waitUntil([&] {
+        return fileText(opened) == QUrl::fromLocalFile(instructions).toString().toUtf8() + '\n';
+    })) << "the browser was given "
+        << fileText(opened).toStdString();
+    EXPECT_TRUE(QFile::exists(page + QStringLiteral("/spin.html")));
+    // The frames beside the viewer's own files (in "files/"), one per step, at the width typed.
+    QStringList written;
+    for (const QString& name : filesBelow(page + QStringLiteral("/spin")))
+        if (!name.contains(QLatin1Char('/')))
+            written << name;
+    const QStringList sixFrames{QStringLiteral("0_0.jpg"), QStringLiteral("0_1.jpg"),
+                                QStringLiteral("0_2.jpg"), QStringLiteral("0_3.jpg"),
+                                QStringLiteral("0_4.jpg"), QStringLiteral("0_5.jpg")};
+    EXPECT_EQ(written, sixFrames);
+    for (const QString& name : written)
+        EXPECT_EQ(QImage(page + QStringLiteral("/spin/") + name).width(), 64) << name.toStdString();
 }
