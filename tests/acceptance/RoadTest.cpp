@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
@@ -90,7 +91,9 @@ double pixelNoise(const QImage& image)
 class QueueProgram
 {
   public:
-    explicit QueueProgram(const Driver& driver) : socket(driver.scratchPath(QStringLiteral("queue")))
+    explicit QueueProgram(const Driver& driver)
+        : socket(driver.scratchPath(QStringLiteral("queue"))),
+          jobs(driver.scratchPath(QStringLiteral("jobs"))), artifacts(driver.artifactFolder())
     {
         const QString config = driver.scratchPath(QStringLiteral("queue.conf"));
         QFile file(config);
@@ -99,7 +102,7 @@ class QueueProgram
         const QString programs = Driver::programFolder();
         file.write(QStringLiteral("[Main]\nbackend = local\ncores = 2\nslaves = 2\nvistrel = %1\n"
                                   "rtslave = %1/vistrel-rtslave\njobs = %2\n")
-                       .arg(programs, driver.scratchPath(QStringLiteral("jobs")))
+                       .arg(programs, jobs)
                        .toUtf8());
         file.close();
         process.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -112,6 +115,13 @@ class QueueProgram
         process.terminate();
         if (!process.waitForFinished(Driver::kWaitMs))
             process.kill();
+        // The slaves' logs (the queue writes each one's output into its job folder) go with a
+        // failed test's other artifacts.
+        if (!::testing::Test::HasFailure())
+            return;
+        QDir().mkpath(artifacts);
+        for (const QString& log : QDir(jobs).entryList({QStringLiteral("*.log")}, QDir::Files))
+            QFile::copy(QDir(jobs).filePath(log), QDir(artifacts).filePath(log));
     }
     bool listening() const
     {
@@ -119,8 +129,19 @@ class QueueProgram
     }
 
     const QString socket;
+    const QString jobs;
+    const QString artifacts;
     QProcess process;
 };
+
+// "3, 5": numbers for a message.
+std::string describe(const QList<int>& numbers)
+{
+    QStringList texts;
+    for (int n : numbers)
+        texts << QString::number(n);
+    return texts.join(QStringLiteral(", ")).toStdString();
+}
 
 // The render slave programs running whose command line names `text` (a test's scratch folder).
 int slavesNaming(const QString& text)
@@ -432,6 +453,35 @@ class Road : public ::testing::Test
         EXPECT_LT(difference.mean, 4.0) << what << ": the blocks differ on average";
         EXPECT_LT(difference.worst, 24) << what << ": the block at " << difference.worstAt.x() << ","
                                         << difference.worstAt.y() << " differs by " << difference.worst;
+    }
+
+    // Render › Realtime Network, with the queue program of the test running: the dialog moved
+    // off the view, the cluster the queue offers, a free port, Start Session; returns once the
+    // session runs.
+    void startRealtimeSession()
+    {
+        ASSERT_TRUE(driver.chooseMenu({QStringLiteral("Render"), QStringLiteral("Realtime Network")}));
+        ASSERT_TRUE(moveAside(QStringLiteral("VRealtimeNetworkDialog")));
+        ASSERT_TRUE(driver.clickItem(Find::named(QStringLiteral("NetworkClusters")),
+                                     QStringLiteral("Main (2 cores)")));
+        const int port = freePort();
+        ASSERT_GT(port, 0);
+        typeInto(QStringLiteral("NetworkPort"), QString::number(port));
+        ASSERT_TRUE(
+            driver.clickButton(QStringLiteral("Start Session"), QStringLiteral("VRealtimeNetworkDialog")));
+        ASSERT_TRUE(
+            driver.widget(Find::withText(QStringLiteral("QPushButton"), QStringLiteral("Stop Session")),
+                          Driver::kRenderWaitMs))
+            << "the session runs";
+    }
+
+    // The main window's title (what a window manager shows in its frame).
+    QString mainWindowTitle()
+    {
+        for (const QJsonValue& window : driver.windows().value(QLatin1String("windows")).toArray())
+            if (window.toObject().value(QLatin1String("class")).toString() == QLatin1String("VMainWindow"))
+                return window.toObject().value(QLatin1String("title")).toString();
+        return {};
     }
 
     // Moves the top-level window of that class into a bottom corner of the screen, off the
@@ -1182,19 +1232,7 @@ TEST_F(Road, Step9_RealtimeNetworkWithTwoSlavesShowsTheirPictureOfTheView)
         << "the local render refines; its pixels still differ by " << localNoise;
     driver.keepGrab(QStringLiteral("local.png"), currentView());
 
-    // The dialog, moved off the view; the cluster the queue offers, a free port, Start Session.
-    ASSERT_TRUE(driver.chooseMenu({QStringLiteral("Render"), QStringLiteral("Realtime Network")}));
-    ASSERT_TRUE(moveAside(QStringLiteral("VRealtimeNetworkDialog")));
-    ASSERT_TRUE(
-        driver.clickItem(Find::named(QStringLiteral("NetworkClusters")), QStringLiteral("Main (2 cores)")));
-    const int port = freePort();
-    ASSERT_GT(port, 0);
-    typeInto(QStringLiteral("NetworkPort"), QString::number(port));
-    ASSERT_TRUE(
-        driver.clickButton(QStringLiteral("Start Session"), QStringLiteral("VRealtimeNetworkDialog")));
-    ASSERT_TRUE(driver.widget(Find::withText(QStringLiteral("QPushButton"), QStringLiteral("Stop Session")),
-                              Driver::kRenderWaitMs))
-        << "the session runs";
+    ASSERT_NO_FATAL_FAILURE(startRealtimeSession());
     const QString scratch = driver.scratchPath(QString());
     EXPECT_TRUE(Driver::waitUntil([&] { return slavesNaming(scratch) == 2; }))
         << "two render slave programs run; " << slavesNaming(scratch) << " seen";
@@ -1237,6 +1275,81 @@ TEST_F(Road, Step9_RealtimeNetworkWithTwoSlavesShowsTheirPictureOfTheView)
     // Stop Session ends the slaves.
     ASSERT_TRUE(driver.clickButton(QStringLiteral("Stop Session"), QStringLiteral("VRealtimeNetworkDialog")));
     EXPECT_TRUE(Driver::waitUntil([&] { return slavesNaming(scratch) == 0; })) << "the slaves end";
+}
+
+// While a network session runs, its dialog and the main window's title say so; the slaves load
+// the session's scene from the scene folder, which keeps no copy once they have it. Stop
+// Session closes the diagnostics, takes the title back and ends the slaves, and the view is the
+// program's own again: a material dropped on a part then shows at once.
+TEST_F(Road, Step9_StoppingTheNetworkSessionGivesTheViewItsOwnRenderBack)
+{
+    QueueProgram queue(driver);
+    ASSERT_TRUE(queue.listening()) << "the queue program listens";
+    driver.setEnvironment(QStringLiteral("VISTREL_QUEUE_SOCKET"), queue.socket);
+    driver.setEnvironment(QStringLiteral("VISTREL_RT_MASTER_HOST"), QStringLiteral("127.0.0.1"));
+    const QString scenes = driver.resourceFolder(QStringLiteral("Scenes"));
+    startOnTheRoadScene();
+    ASSERT_TRUE(mainWindowTitle().contains(QStringLiteral("road.bip")));
+    ASSERT_FALSE(mainWindowTitle().contains(QStringLiteral("Network")));
+
+    ASSERT_NO_FATAL_FAILURE(startRealtimeSession());
+    EXPECT_TRUE(driver.widget(Find::withText(QStringLiteral("QLabel"), QStringLiteral("RT Session running"))))
+        << "the dialog tells the session runs";
+    EXPECT_TRUE(Driver::waitUntil([&] {
+        return mainWindowTitle().contains(QStringLiteral("Network Realtime Rendering Enabled"));
+    })) << "the title reads "
+        << mainWindowTitle().toStdString();
+    EXPECT_TRUE(Driver::waitUntil([&] { return slavesNaming(scenes) > 0; }))
+        << "the render slaves load the scene from " << scenes.toStdString();
+    // (The session's scene is named after the next picture's name, which may start with a dot.)
+    const auto sceneFiles = [&] {
+        return QDir(scenes).entryList({QStringLiteral("*.bip")}, QDir::Files | QDir::Hidden);
+    };
+    EXPECT_TRUE(sceneFiles().isEmpty())
+        << "the session's scene is left in the scene folder: " << sceneFiles().join(',').toStdString();
+    ASSERT_TRUE(
+        driver.clickButton(QStringLiteral("Enable diagnostics"), QStringLiteral("VRealtimeNetworkDialog")));
+    ASSERT_TRUE(driver.widget(Find::ofClass(QStringLiteral("VRealtimeNetworkDiagnosticsDialog"))));
+    // The diagnostics count the frames each slave sends (the table's "Frame #" column).
+    const auto framesSent = [&] {
+        QList<int> frames;
+        for (const Entry& row : driver.items(Find::named(QStringLiteral("NetworkSlaves")), 3))
+            frames << row.text.toInt();
+        return frames;
+    };
+    const auto rendering = [](int frames) { return frames >= 3; };
+    QList<int> frames;
+    if (!Driver::waitUntil(
+            [&] {
+                frames = framesSent();
+                return frames.size() == 2 && std::all_of(frames.begin(), frames.end(), rendering);
+            },
+            Driver::kRenderWaitMs)) {
+        // A slave that connects after the other has loaded the scene is never given it: it stays
+        // in the session and renders nothing (seen on a loaded machine).
+        const bool leftOut =
+            std::any_of(frames.begin(), frames.end(), rendering) && (frames.size() < 2 || frames.contains(0));
+        if (!Driver::knownFault(leftOut, "a render slave that joins the session after the other has "
+                                         "loaded the scene is never given it and renders nothing"))
+            ADD_FAILURE() << "the slaves have sent " << describe(frames) << " frames";
+    }
+
+    ASSERT_TRUE(driver.clickButton(QStringLiteral("Stop Session"), QStringLiteral("VRealtimeNetworkDialog")));
+    EXPECT_TRUE(Driver::waitUntil([&] {
+        return driver.widgets(Find::ofClass(QStringLiteral("VRealtimeNetworkDiagnosticsDialog"))).isEmpty();
+    })) << "the diagnostics close";
+    EXPECT_TRUE(driver.widget(Find::withText(QStringLiteral("QPushButton"), QStringLiteral("Start Session"))))
+        << "a new session can be started";
+    EXPECT_TRUE(Driver::waitUntil([&] {
+        const QString title = mainWindowTitle();
+        return title.contains(QStringLiteral("road.bip")) && !title.contains(QStringLiteral("Network"));
+    })) << "the title reads "
+        << mainWindowTitle().toStdString();
+    EXPECT_TRUE(Driver::waitUntil([&] { return slavesNaming(scenes) == 0; })) << "the slaves end";
+    EXPECT_TRUE(sceneFiles().isEmpty()) << sceneFiles().join(',').toStdString();
+
+    // The program renders the view itself again: the green dropped on the base shows.
+    ASSERT_NO_FATAL_FAILURE(dropGreenOntoTheBase());
 }
 
 // A scene material dragged from the Material page's thumbnails onto the library's Materials

@@ -345,9 +345,12 @@ std::optional<Shown> Driver::widget(const Find& find, int timeoutMs)
     return found;
 }
 
-QList<Entry> Driver::items(const Find& view)
+QList<Entry> Driver::items(const Find& view, int column)
 {
-    return entriesOf(programProbe.ask(view.request("items")), "items");
+    QJsonObject request = view.request("items");
+    if (column != 0)
+        request.insert(QLatin1String("column"), column);
+    return entriesOf(programProbe.ask(request), "items");
 }
 
 std::optional<Entry> Driver::item(const Find& view, const QString& text, int timeoutMs)

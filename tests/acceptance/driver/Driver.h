@@ -101,7 +101,8 @@ class Driver
     QList<Shown> widgets(const Find& find);
     // The first shown match, once there is one.
     std::optional<Shown> widget(const Find& find, int timeoutMs = kWaitMs);
-    QList<Entry> items(const Find& view);
+    // The rows' texts in that column (a tree's other columns: a table of values).
+    QList<Entry> items(const Find& view, int column = 0);
     // A row of the view with this text, once there is one.
     std::optional<Entry> item(const Find& view, const QString& text, int timeoutMs = kWaitMs);
     QList<Entry> tabs(const Find& bar = {});
