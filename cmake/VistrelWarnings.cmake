@@ -2,6 +2,8 @@
 # scripts/test) every warning fails the build.
 function(vistrel_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)
+  # A unity batch holds several files' anonymous namespaces, which GCC takes for a header's.
+  target_compile_options(${target} PRIVATE $<$<BOOL:$<TARGET_PROPERTY:UNITY_BUILD>>:-Wno-subobject-linkage>)
   if(VISTREL_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
     # g++ 12 reports -Wrestrict inside std::string's inlined copies for plain concatenations

@@ -204,14 +204,14 @@ struct tvkMesh_key {
     const void* geometry = nullptr;
     const void* vertices = nullptr;
     const void* triangles = nullptr;
-    size_t vertex_floats = 0, triangle_indices = 0, normal_floats = 0, uv_floats = 0, slots = 0;
+    size_t vertex_floats = 0, triangle_indices = 0, normal_floats = 0, uv_floats = 0, material_slots = 0;
     uint32_t revision = 0;
     bool operator==(const tvkMesh_key& o) const
     {
         return geometry == o.geometry && vertices == o.vertices && triangles == o.triangles &&
                vertex_floats == o.vertex_floats && triangle_indices == o.triangle_indices &&
-               normal_floats == o.normal_floats && uv_floats == o.uv_floats && slots == o.slots &&
-               revision == o.revision;
+               normal_floats == o.normal_floats && uv_floats == o.uv_floats &&
+               material_slots == o.material_slots && revision == o.revision;
     }
 };
 

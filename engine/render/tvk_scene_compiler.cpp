@@ -658,7 +658,7 @@ class Compiler
         key.triangle_indices = src.triangles.size();
         key.normal_floats = src.normals.size();
         key.uv_floats = src.uv.size();
-        key.slots = src.materials.size();
+        key.material_slots = src.materials.size();
         key.revision = src.revision;
         return key;
     }

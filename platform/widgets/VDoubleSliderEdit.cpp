@@ -13,7 +13,7 @@
 
 namespace
 {
-constexpr int sliderSteps = 1000;
+constexpr int editSliderSteps = 1000;
 }
 
 VDoubleSliderEdit::VDoubleSliderEdit(const QString& label, double sliderMin, double sliderMax, float* value,
@@ -47,9 +47,9 @@ void VDoubleSliderEdit::build(QWidget* labelWidget, const QString& label, QWidge
         row->addWidget(m_label);
     }
     m_slider = new QSlider(Qt::Horizontal, this);
-    m_slider->setRange(0, sliderSteps);
-    m_slider->setSingleStep(sliderSteps / 100);
-    m_slider->setPageStep(sliderSteps / 10);
+    m_slider->setRange(0, editSliderSteps);
+    m_slider->setSingleStep(editSliderSteps / 100);
+    m_slider->setPageStep(editSliderSteps / 10);
     row->addWidget(m_slider, 1);
     m_edit = new QLineEdit(this);
     m_edit->setFixedWidth(60);
@@ -139,12 +139,12 @@ int VDoubleSliderEdit::positionOf(double v) const
                    ? std::log(std::max(v, m_sliderMin) / m_sliderMin) / std::log(m_sliderMax / m_sliderMin)
                    : (v - m_sliderMin) / (m_sliderMax - m_sliderMin);
     t = std::isfinite(t) ? std::clamp(t, 0.0, 1.0) : 0.0;
-    return int(std::lround(t * sliderSteps));
+    return int(std::lround(t * editSliderSteps));
 }
 
 double VDoubleSliderEdit::valueAt(int position) const
 {
-    const double t = double(position) / sliderSteps;
+    const double t = double(position) / editSliderSteps;
     if (usesLogScale())
         return m_sliderMin * std::pow(m_sliderMax / m_sliderMin, t);
     return m_sliderMin + t * (m_sliderMax - m_sliderMin);

@@ -16,7 +16,7 @@
 namespace
 {
 
-constexpr double kDegreesToRadians = 0.017453292519943295;
+constexpr double kRadiansPerDegree = 0.017453292519943295;
 constexpr double kRadiansToDegrees = 57.29577951308232;
 constexpr float kPi = 3.14159265358979f;
 // Turntable stepping stops this far short of the poles (and of the horizon above ground).
@@ -37,7 +37,7 @@ tvkVector recordVector(const float v[3])
     return {v[0], v[1], v[2]};
 }
 
-void store(float out[3], const tvkVector& v)
+void storeFloats(float out[3], const tvkVector& v)
 {
     out[0] = float(v.x);
     out[1] = float(v.y);
@@ -74,8 +74,8 @@ void VCameraContext::updateFromOrbit()
     base.make_identity();
     pending.make_identity();
 
-    const double azimuth = azimuthDegrees * kDegreesToRadians;
-    const double inclination = inclinationDegrees * kDegreesToRadians;
+    const double azimuth = azimuthDegrees * kRadiansPerDegree;
+    const double inclination = inclinationDegrees * kRadiansPerDegree;
     frameDirection = {std::cos(azimuth) * std::cos(inclination), -std::sin(inclination),
                       std::sin(azimuth) * std::cos(inclination)};
     framePosition = lookAtPoint - double(distanceValue) * frameDirection;
@@ -84,7 +84,7 @@ void VCameraContext::updateFromOrbit()
     // The pan offset survives.
     framePosition += offset.x * frameRight + offset.y * frameDirection + offset.z * frameUp;
 
-    const double a = (twistDegrees + 90.0) * kDegreesToRadians;
+    const double a = (twistDegrees + 90.0) * kRadiansPerDegree;
     frameUp = (std::cos(a) * frameRight + std::sin(a) * frameUp).normalized();
 }
 
@@ -151,7 +151,7 @@ void VCameraContext::beginInteraction(int x, int y)
     firstMove = true;
     dragStartX = x;
     dragStartY = y;
-    dragStartInclination = float(inclinationDegrees * kDegreesToRadians);
+    dragStartInclination = float(inclinationDegrees * kRadiansPerDegree);
     pending.make_identity();
     if (navigation.undoCameraMovements)
         pushCameraUndo(UndoCamera);
@@ -189,7 +189,7 @@ void VCameraContext::applyMouseMove(int x, int y, int mode)
     const int dx = x - dragStartX;
     const float panX = float(dx) * panFactorX * distanceValue;
     const float panY = float(dragStartY - y) * panFactorY * distanceValue;
-    const double t = std::tan(fieldOfViewDegrees * 0.5 * kDegreesToRadians);
+    const double t = std::tan(fieldOfViewDegrees * 0.5 * kRadiansPerDegree);
     float pitch = float(y - dragStartY) * rotateFactorY;
     float yaw = float(dx) * rotateFactorX;
 
@@ -217,7 +217,7 @@ void VCameraContext::applyMouseMove(int x, int y, int mode)
     tvkVector twistedRight = r;
     tvkVector twistedUp = u;
     if (twistDegrees > 0.0f) {
-        const double a = (twistDegrees + 90.0) * kDegreesToRadians;
+        const double a = (twistDegrees + 90.0) * kRadiansPerDegree;
         twistedRight = std::sin(a) * r - std::cos(a) * u;
         twistedUp = std::cos(a) * r + std::sin(a) * u;
     }
@@ -296,7 +296,7 @@ void VCameraContext::applySpaceMouseInput(float rotX, float rotY, float rotZ, fl
         }
     }
 
-    const double t = std::tan(fieldOfViewDegrees * 0.5 * kDegreesToRadians);
+    const double t = std::tan(fieldOfViewDegrees * 0.5 * kRadiansPerDegree);
     const double a = values[3] * 10.0 * panFactorX * distanceValue * 8.0 * t;
     const double b = values[4] * 10.0 * panFactorY * distanceValue * 8.0 * t;
     const double c = values[5] * 10.0 * panFactorX * distanceValue * 2.0 * M_PI;
@@ -357,7 +357,7 @@ void VCameraContext::setDistance(float target, bool force)
 void VCameraContext::setLookAt(double x, double y, double z)
 {
     lookAtPoint = {x, y, z};
-    store(current->lookAt, lookAtPoint);
+    storeFloats(current->lookAt, lookAtPoint);
     current->hasLookAt = 1;
     const tvkMatrix m = viewMatrix();
     const tvkVector dn = m.transform_dir(frameDirection).normalized();
@@ -407,7 +407,7 @@ void VCameraContext::fitBox(const double min[3], const double max[3], bool push)
     const tvkVector centre = (low + high) * 0.5;
     setLookAt(centre.x, centre.y, centre.z);
     if (!dragging) {
-        const double h = (high - low).length() / std::tan(fieldOfViewDegrees * 0.5 * kDegreesToRadians);
+        const double h = (high - low).length() / std::tan(fieldOfViewDegrees * 0.5 * kRadiansPerDegree);
         if (h > 1e-5)
             moveAlongView(float(h));
     }
@@ -424,7 +424,7 @@ void VCameraContext::fitBoxFromAbove(const double min[3], const double max[3])
     // ground it stands on. Such a view is turned to look down on it, keeping its heading.
     constexpr double kLevelDegrees = 5.0, kDownDegrees = 20.0;
     const tvkVector direction = viewMatrix().transform_dir(frameDirection).normalized();
-    if (direction.y > -std::sin(kLevelDegrees * kDegreesToRadians)) {
+    if (direction.y > -std::sin(kLevelDegrees * kRadiansPerDegree)) {
         tvkVector heading{direction.x, 0.0, direction.z};
         // Straight up: the way the top of the picture pointed.
         if (heading.length_squared() <= 1e-10) {
@@ -432,10 +432,10 @@ void VCameraContext::fitBoxFromAbove(const double min[3], const double max[3])
             heading = tvkVector(up.x, 0.0, up.z);
         }
         heading = heading.length_squared() > 1e-10 ? heading.normalized() : tvkVector(0.0, 0.0, 1.0);
-        const double down = kDownDegrees * kDegreesToRadians;
-        store(current->position, viewMatrix().transform_pos(framePosition));
-        store(current->direction, heading * std::cos(down) - kWorldUp * std::sin(down));
-        store(current->up, heading * std::sin(down) + kWorldUp * std::cos(down));
+        const double down = kDownDegrees * kRadiansPerDegree;
+        storeFloats(current->position, viewMatrix().transform_pos(framePosition));
+        storeFloats(current->direction, heading * std::cos(down) - kWorldUp * std::sin(down));
+        storeFloats(current->up, heading * std::sin(down) + kWorldUp * std::cos(down));
         resetFrame();
     }
     fitBox(min, max, true);
@@ -464,9 +464,9 @@ void VCameraContext::setStandardView(int side)
     const tvkVector centre = (low + high) * 0.5;
     const double reach = 1.5 * (high - low).length();
     const View& view = views[side - 1];
-    store(current->position, centre + view.offset * reach);
-    store(current->direction, view.direction);
-    store(current->up, view.up);
+    storeFloats(current->position, centre + view.offset * reach);
+    storeFloats(current->direction, view.direction);
+    storeFloats(current->up, view.up);
     modified = true;
     resetFrame();
     applyCamera(true);
@@ -503,8 +503,8 @@ void VCameraContext::setFocalLengthKeepFraming(float millimetres)
     modified = true;
     applyCamera(true);
     // The subject at the look-at point keeps its size.
-    setDistance(float(std::tan(old * 0.5 * kDegreesToRadians) * distanceValue /
-                      std::tan(fieldOfViewDegrees * 0.5 * kDegreesToRadians)),
+    setDistance(float(std::tan(old * 0.5 * kRadiansPerDegree) * distanceValue /
+                      std::tan(fieldOfViewDegrees * 0.5 * kRadiansPerDegree)),
                 true);
 }
 

@@ -35,7 +35,7 @@ tvkMatrix matrixOf(const double values[16])
     return matrix;
 }
 
-tvkMatrix inverseOf(tvkMatrix matrix)
+tvkMatrix pivotInverse(tvkMatrix matrix)
 {
     matrix.invert();
     return matrix;
@@ -48,7 +48,7 @@ void store(const tvkVector& v, double out[3])
     out[2] = v.z;
 }
 
-tvkScene* engineScene(VContext* context)
+tvkScene* managedEngineScene(VContext* context)
 {
     tvkScene_manager* manager = context->sceneManager();
     tvkRT_api* api = manager ? manager->render_api() : nullptr;
@@ -72,7 +72,7 @@ tvkMatrix placementWorld(const tvkObject* object)
 // the list leaves both as they were.
 void VMoveTool::readTexture()
 {
-    tvkScene* scene = engineScene(context);
+    tvkScene* scene = managedEngineScene(context);
     if (tvkObject* object = scene ? tvk_object_from_id(scene, texture.objectId) : nullptr)
         texture.objectWorld = placementWorld(object);
     if (const tvkMaterial_texture* record = textureTargetRecord()) {
@@ -107,7 +107,7 @@ void VMoveTool::updatePivot()
     if (!scene || !scene->node_center(moved.front(), worldPivot))
         return;
     const tvkVector own =
-        inverseOf(nodeWorld).transform_pos(tvkVector{worldPivot[0], worldPivot[1], worldPivot[2]});
+        pivotInverse(nodeWorld).transform_pos(tvkVector{worldPivot[0], worldPivot[1], worldPivot[2]});
     store(own, ownPivot);
 }
 
@@ -115,7 +115,7 @@ void VMoveTool::updatePivot()
 // origin of the texture space.
 void VMoveTool::updateTexturePivot()
 {
-    tvkScene* scene = engineScene(context);
+    tvkScene* scene = managedEngineScene(context);
     tvkObject* object = scene ? tvk_object_from_id(scene, texture.objectId) : nullptr;
     if (!object) {
         tvk_critical("Cannot find object with id %d\n", texture.objectId);
@@ -132,7 +132,7 @@ void VMoveTool::updateTexturePivot()
         point = matrixOf(object->local).transform_pos(tvkVector{centre[0], centre[1], centre[2]});
     store(point, texture.texturePivot);
     store(point, ownPivot);
-    store(inverseOf(toTexture).transform_pos(point), worldPivot);
+    store(pivotInverse(toTexture).transform_pos(point), worldPivot);
 }
 
 // The matrix the gizmo's axes come from: the moved node as the drag so far placed it, or the
@@ -140,7 +140,7 @@ void VMoveTool::updateTexturePivot()
 tvkMatrix VMoveTool::frameSource() const
 {
     if (textureMoving)
-        return dragTransform * inverseOf(texture.objectWorld * texture.refreshed);
+        return dragTransform * pivotInverse(texture.objectWorld * texture.refreshed);
     if (!globalAxes && !selectionMoving)
         return dragTransform * nodeWorld; // a local drag acts in the node's own coordinates
     return nodeWorld * dragTransform;
@@ -172,7 +172,7 @@ void VMoveTool::updateView()
 
 bool VMoveTool::viewOfPivot(const double pivot[3], double eye[3], double pixel[2]) const
 {
-    tvkScene* scene = engineScene(context);
+    tvkScene* scene = managedEngineScene(context);
     tvkCamera* camera = scene ? tvk_camera_get(scene) : nullptr;
     if (!camera)
         return false;
@@ -193,7 +193,7 @@ void VMoveTool::frameAngles(double degrees[3]) const
 
 bool VMoveTool::gizmoCamera(VMoveGizmoCamera& out) const
 {
-    tvkScene* scene = engineScene(context);
+    tvkScene* scene = managedEngineScene(context);
     tvkCamera* camera = scene ? tvk_camera_get(scene) : nullptr;
     if (!camera)
         return false;

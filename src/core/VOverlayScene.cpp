@@ -26,7 +26,7 @@
 namespace
 {
 
-tvkScene* engineScene(VContext* context)
+tvkScene* realtimeScene(VContext* context)
 {
     tvkRT_api* api = context ? context->realtimeApi() : nullptr;
     return api ? api->scene() : nullptr;
@@ -125,7 +125,7 @@ std::vector<QVector4D> clipAgainst(const std::vector<QVector4D>& polygon, const 
 
 bool VOverlayScene::camera(VContext* context, VOverlayCamera& out)
 {
-    tvkScene* scene = engineScene(context);
+    tvkScene* scene = realtimeScene(context);
     tvkCamera* camera = scene ? tvk_camera_get(scene) : nullptr;
     if (!camera)
         return false;
@@ -140,13 +140,13 @@ bool VOverlayScene::camera(VContext* context, VOverlayCamera& out)
 
 bool VOverlayScene::objectExists(VContext* context, int objectId)
 {
-    tvkScene* scene = engineScene(context);
+    tvkScene* scene = realtimeScene(context);
     return scene && tvk_object_from_id(scene, objectId);
 }
 
 bool VOverlayScene::objectMesh(VContext* context, int objectId, VOverlayMesh& out, bool withArrays)
 {
-    tvkScene* scene = engineScene(context);
+    tvkScene* scene = realtimeScene(context);
     tvkObject* object = scene ? tvk_object_from_id(scene, objectId) : nullptr;
     const tvkObject* geometry = object ? object->geometry() : nullptr;
     if (!geometry || !geometry->mesh || geometry->mesh->triangle_count() <= 0)

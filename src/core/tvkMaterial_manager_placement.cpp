@@ -32,7 +32,7 @@ using namespace edit_values;
 namespace
 {
 
-tvkMatrix matrix_of(const double values[16])
+tvkMatrix matrixFromValues(const double values[16])
 {
     tvkMatrix matrix;
     std::memcpy(matrix.m, values, sizeof matrix.m);
@@ -110,10 +110,10 @@ bool tvkMaterial_manager::place_texture_at_pixel(tvkMaterial_texture* record, in
     const tvkObject* object = pick.ray->hit_object;
     tvkMatrix turn;
     turn.rotate(rotation.x, rotation.y, rotation.z);
-    tvkMatrix stored = matrix_of(object->local);
+    tvkMatrix stored = matrixFromValues(object->local);
     stored.invert();
     const tvkVector q =
-        stored.transform_pos(turn.transform_pos(matrix_of(object->full).transform_pos(pick.ray->P)));
+        stored.transform_pos(turn.transform_pos(matrixFromValues(object->full).transform_pos(pick.ray->P)));
     record->placement = turn;
     record->placement.translate(-q);
     tvk_warning("Could not extract texture location for %s\n", record->path.toLatin1().constData());
@@ -139,7 +139,7 @@ bool tvkMaterial_manager::place_texture_at_hit(tvkMaterial_texture* record, int 
     tvkMatrix frame;
     if (ray.hit_instance && ray.hit_instance_transform &&
         (ray.hit_object->flags & (tvkOBJECT_CHILD_LOCAL | tvkOBJECT_INSTANCE)))
-        frame = *ray.hit_instance_transform * matrix_of(ray.hit_instance->local);
+        frame = *ray.hit_instance_transform * matrixFromValues(ray.hit_instance->local);
     tvkMatrix inverse = frame;
     inverse.invert();
 
@@ -191,7 +191,7 @@ void tvkMaterial_manager::fit_texture_to_object(tvkMaterial_texture* record)
     const tvkVector boxLow = vector_of(low);
     const tvkVector boxHigh = vector_of(high);
     const tvkVector centre = (boxLow + boxHigh) * 0.5;
-    const tvkMatrix world = matrix_of(object->full);
+    const tvkMatrix world = matrixFromValues(object->full);
     int projection = record->projection;
     if (projection == ProjectionUV) {
         record->shift_u = record->shift_v = 0.0f;
@@ -204,7 +204,7 @@ void tvkMaterial_manager::fit_texture_to_object(tvkMaterial_texture* record)
         double local[3];
         const tvkVector inner =
             object->item && object->item->get_local_center(local) ? vector_of(local) : centre;
-        const tvkVector l = matrix_of(object->local).transform_pos(inner);
+        const tvkVector l = matrixFromValues(object->local).transform_pos(inner);
         record->placement.translate(l - world.transform_pos(centre));
         record->two_sided = true;
         if (projection == ProjectionSpherical) {

@@ -26,7 +26,7 @@ namespace
 
 constexpr double kDegreesPerRadian = 57.29577951308232;
 
-tvkMatrix inverseOf(tvkMatrix m)
+tvkMatrix inverted(tvkMatrix m)
 {
     m.invert();
     return m;
@@ -127,7 +127,7 @@ void tvkScene_manager::set_node_matrices(VNode* node, const tvkMatrix& world, co
     const tvkMatrix previousLocal = node->localMatrix;
     node->matrix = world;
     node->localMatrix = local;
-    apply_node_transform(node, local * inverseOf(previousLocal), true, false);
+    apply_node_transform(node, local * inverted(previousLocal), true, false);
 }
 
 bool tvkScene_manager::node_transform_components(VNode* node, double scaleRatios[3], double rotation[3],
@@ -191,7 +191,7 @@ void tvkScene_manager::reset_node_transform(VNode* node)
             reset_node_transform(child);
         return;
     }
-    const tvkMatrix inverse = inverseOf(node->localMatrix);
+    const tvkMatrix inverse = inverted(node->localMatrix);
     node->localMatrix = tvkMatrix();
     node->matrix = inverse * node->matrix;
     apply_node_transform(node, inverse, true, false);
@@ -239,7 +239,7 @@ bool tvkScene_manager::place_nodes(const std::vector<VNode*>& nodes, bool snapTo
         recordPlacement(undo, UndoMoveModel, node);
         const tvkMatrix world = node->matrix;
         // The delta that, applied in the node's own frame, moves its placement by the shift.
-        const tvkMatrix delta = world * shift * inverseOf(world);
+        const tvkMatrix delta = world * shift * inverted(world);
         node->localMatrix = delta * node->localMatrix;
         node->matrix = delta * node->matrix;
         apply_node_transform(node, delta, true, false);

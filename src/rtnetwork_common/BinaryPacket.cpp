@@ -6,10 +6,6 @@
 namespace
 {
 
-// A frame's length field and the id that starts every binary body.
-constexpr int LengthBytes = 4;
-constexpr int IdBytes = 8;
-
 QByteArray frameHeader(qint64 bodyLength, qint64 id)
 {
     QByteArray header;
@@ -53,7 +49,7 @@ QByteArray BinaryPacket::nextDeviceFrame(int maxSize)
     if (!source->isOpen() || !source->isReadable())
         return {};
     const qint64 left = source->size() - source->pos();
-    const qint64 room = qint64(maxSize) - LengthBytes - IdBytes;
+    const qint64 room = qint64(maxSize) - FrameLengthBytes - IdBytes;
     if (left <= 0 || room <= 0)
         return {};
     const qint64 count = qMin(room, left);

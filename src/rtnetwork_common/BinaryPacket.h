@@ -11,6 +11,9 @@ class QIODevice;
 class BinaryPacket : public Packet
 {
   public:
+    // Every binary body starts with the packet's id as an int64.
+    static constexpr int IdBytes = 8;
+
     BinaryPacket(qint64 id, const QByteArray& payload);
     // Takes the device; the packet reads it from its current position to its end.
     BinaryPacket(qint64 id, std::unique_ptr<QIODevice> source);

@@ -5,11 +5,6 @@
 #include <QDebug>
 #include <QtEndian>
 
-namespace
-{
-constexpr int IdBytes = 8;
-}
-
 LocalBinaryConnection::LocalBinaryConnection(QObject* parent) : LocalSocket(BinaryChannel, parent)
 {
     connect(this, &LocalSocket::packetAvailable, this, &LocalBinaryConnection::packetAvailable);
@@ -22,10 +17,10 @@ LocalBinaryConnection::~LocalBinaryConnection()
 
 void LocalBinaryConnection::packetAvailable(const QByteArray& body)
 {
-    if (body.size() < IdBytes) {
+    if (body.size() < BinaryPacket::IdBytes) {
         qWarning("BinaryPacket is Invalid.");
         return;
     }
-    const BinaryPacket packet(qFromBigEndian<qint64>(body.constData()), body.mid(IdBytes));
+    const BinaryPacket packet(qFromBigEndian<qint64>(body.constData()), body.mid(BinaryPacket::IdBytes));
     emit binaryPacket(&packet);
 }

@@ -9,7 +9,6 @@ namespace
 {
 
 constexpr int ConnectWaitMs = 30000;
-constexpr int LengthBytes = 4;
 
 QString connectionError(const QString& reason)
 {
@@ -134,12 +133,12 @@ void LocalSocket::failLink(const QString& reason)
 
 bool LocalSocket::takeFrameLength()
 {
-    if (received.size() < LengthBytes)
+    if (received.size() < Packet::FrameLengthBytes)
         return false;
-    QDataStream stream(received.left(LengthBytes));
+    QDataStream stream(received.left(Packet::FrameLengthBytes));
     stream.setVersion(QDataStream::Qt_4_8);
     stream >> pendingLength;
-    received.remove(0, LengthBytes);
+    received.remove(0, Packet::FrameLengthBytes);
     if (pendingLength < 0 || pendingLength > Packet::MaxFrameLength) {
         failLink(QStringLiteral("a frame of %1 bytes is out of bounds").arg(pendingLength));
         return false;

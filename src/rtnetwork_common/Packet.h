@@ -13,6 +13,8 @@ class Packet
     // The largest frame body a link accepts, and the largest body a compressed packet may
     // claim once uncompressed: anything larger is refused before memory is set aside for it.
     static constexpr qint32 MaxFrameLength = 16 * 1024 * 1024;
+    // Every frame starts with its body's length as an int32.
+    static constexpr int FrameLengthBytes = 4;
 
     Packet() = default;
     Packet(const Packet&) = delete;

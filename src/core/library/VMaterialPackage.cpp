@@ -24,7 +24,7 @@ constexpr int kFindFlags = 48;
 constexpr size_t kPathBytes = 1024;
 const char* const kTitle = "Vistrel 5";
 
-void critical(QWidget* parent, const QString& text)
+void criticalWithTitle(QWidget* parent, const QString& text)
 {
     if (VLibraryUi* ui = VLibraryUi::current())
         ui->critical(parent, QString::fromLatin1(kTitle), text);
@@ -110,7 +110,8 @@ bool VLibraryContext::exportMaterialPackage(const QString& packagePath,
     const QString configurationPath = QDir(work.path()).filePath(QStringLiteral("Configuration.xml"));
     QFile configuration(configurationPath);
     if (!work.isValid() || !configuration.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        critical(parent, QObject::tr("Could not create configuration file %1").arg(configurationPath));
+        criticalWithTitle(parent,
+                          QObject::tr("Could not create configuration file %1").arg(configurationPath));
         return false;
     }
     const auto status = [](int materials, int textures) {
@@ -160,8 +161,8 @@ bool VLibraryContext::exportMaterialPackage(const QString& packagePath,
     if (!failures.isEmpty()) {
         zip.close();
         QFile::remove(packagePath);
-        critical(parent, QObject::tr("Aborting! Failed to add the following files to the VMP:") +
-                             QLatin1Char('\n') + failures);
+        criticalWithTitle(parent, QObject::tr("Aborting! Failed to add the following files to the VMP:") +
+                                      QLatin1Char('\n') + failures);
         return false;
     }
     const bool written = writeConfiguration(configuration, materialNames, textureNames);
@@ -169,8 +170,8 @@ bool VLibraryContext::exportMaterialPackage(const QString& packagePath,
     if (!written || !zip.addFile(configurationPath) || !zip.close()) {
         // A package without its manifest cannot be imported: it is not left behind.
         QFile::remove(packagePath);
-        critical(parent, QObject::tr("Aborting! Failed to add the following files to the VMP:") +
-                             QLatin1Char('\n') + configurationPath);
+        criticalWithTitle(parent, QObject::tr("Aborting! Failed to add the following files to the VMP:") +
+                                      QLatin1Char('\n') + configurationPath);
         return false;
     }
     return true;

@@ -3,6 +3,7 @@
 #include "VOutputImage.h"
 #include "VOutputRenderStatus.h"
 #include "VRender_parm.h"
+#include "VRenderOutputObserver.h"
 #include "tvkRT_api.h"
 #include "runtime/tvk_messages.h"
 #include "scene/tvk_scene.h"
@@ -16,14 +17,12 @@
 namespace
 {
 
-const char kWindowDataKey[] = "VRenderOutputObserverWindowData";
-
 void setWindowData(tvkRT_api* api, void* data)
 {
     tvkScene* scene = api ? api->scene() : nullptr;
     if (!scene)
         return;
-    tvk_repository_open(scene, kWindowDataKey);
+    tvk_repository_open(scene, VRenderOutputObserver::WindowDataKey);
     tvk_repository_set_pointer(scene, data);
     tvk_repository_close(scene);
 }

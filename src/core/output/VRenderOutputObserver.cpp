@@ -22,11 +22,9 @@ namespace
 
 std::atomic<uint64_t> memoryLimit{uint64_t(64) << 20};
 
-const char kWindowDataKey[] = "VRenderOutputObserverWindowData";
-
 VOutputImage* publishedImage(tvkScene* scene)
 {
-    tvk_repository_open(scene, kWindowDataKey);
+    tvk_repository_open(scene, VRenderOutputObserver::WindowDataKey);
     auto* image = static_cast<VOutputImage*>(tvk_repository_get_pointer(scene));
     tvk_repository_close(scene);
     return image;

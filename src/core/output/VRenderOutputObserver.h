@@ -15,6 +15,9 @@ class VOutputImage;
 class VRenderOutputObserver : public tvkOutput_driver
 {
   public:
+    // The scene repository key under which the output thread publishes the image it fills.
+    static constexpr char WindowDataKey[] = "VRenderOutputObserverWindowData";
+
     VRenderOutputObserver();
     ~VRenderOutputObserver() override;
 
