@@ -110,6 +110,7 @@ void VRenderImageWidget::buildControls()
     folderField->setObjectName(QStringLiteral("RenderFolder"));
     widthField->setObjectName(QStringLiteral("RenderWidth"));
     heightField->setObjectName(QStringLiteral("RenderHeight"));
+    formats->setObjectName(QStringLiteral("RenderFormat"));
     presetButton = new QPushButton(tr("Presets"));
     presetButton->setAutoDefault(false);
     presetButton->setMenu(presets.menu());

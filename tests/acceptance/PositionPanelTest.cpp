@@ -13,21 +13,6 @@
 namespace
 {
 
-// The horizontal centre of the red pixels (the red box of box.bip) as a fraction of the
-// picture's width, or nothing without any.
-std::optional<double> redCentre(const QImage& image)
-{
-    double sum = 0.0;
-    int count = 0;
-    for (int y = 0; y < image.height(); y += 2)
-        for (int x = 0; x < image.width(); x += 2)
-            if (hueOf(image.pixelColor(x, y)) == Hue::Red) {
-                sum += x;
-                ++count;
-            }
-    return count > 50 ? std::optional<double>(sum / count / image.width()) : std::nullopt;
-}
-
 class PositionPanel : public ::testing::Test
 {
   protected:

@@ -1,0 +1,191 @@
+// The render dialog with real input: Ctrl+P opens it over box.bip, PNG chosen from its format
+// list, a name, a width and a folder typed; Render writes the picture of the size shown, with
+// the red box on its ground, and the log says where. The dialog, open while File › Open… opens
+// another scene with another view shape, closes with the old scene; opened again it names the
+// output after the new scene and a width typed there gives the height of the new view's shape.
+#include "Driver.h"
+#include "RoadSupport.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+
+#include <optional>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+class RenderDialog : public ::testing::Test
+{
+  protected:
+    void startOnTheBox()
+    {
+        const QString scene = driver.copyTestData(QStringLiteral("box.bip"));
+        driver.copyTestData(QStringLiteral("../../samples/studio.hdr"));
+        ASSERT_TRUE(driver.start({scene}));
+        ASSERT_TRUE(driver.waitForLog(QStringLiteral("Scene ready"), Driver::kRenderWaitMs));
+        ASSERT_TRUE(driver.placeMainWindow());
+    }
+
+    // A key of the main window's, pressed once the main window has the keyboard (a click on
+    // its menu bar's free end gives it that, as a user does).
+    void mainWindowKey(const QString& combination)
+    {
+        const auto mainWindowActive = [&] {
+            return driver.windows()
+                       .value(QLatin1String("activeWindow"))
+                       .toObject()
+                       .value(QLatin1String("class")) == QLatin1String("VMainWindow");
+        };
+        if (!mainWindowActive())
+            if (const std::optional<Shown> bar = driver.widget(Find::ofClass(QStringLiteral("QMenuBar"))))
+                driver.screen().click(QPoint(bar->shown.right() - 20, bar->shown.center().y()));
+        EXPECT_TRUE(Driver::waitUntil(mainWindowActive)) << "the main window takes the keyboard";
+        driver.screen().key(combination);
+    }
+
+    // A click into the dialog's field of that name, its text replaced by the one typed, Tab.
+    // The folder field's list of matching folders can open late, over the fields below it: a
+    // click then only closes it, and the user clicks again (the driver's click closes a list
+    // that is open before it clicks).
+    bool typeInto(const QString& name, const QString& text)
+    {
+        const auto focused = [&] {
+            const std::optional<Shown> now = driver.widget(Find::named(name), 0);
+            return now && now->focus;
+        };
+        bool clicked = false;
+        for (int attempt = 0; attempt < 4 && !clicked; ++attempt) {
+            if (!driver.click(Find::named(name)))
+                return false;
+            clicked = Driver::waitUntil(focused, 5000);
+        }
+        if (!clicked) {
+            ADD_FAILURE() << "a click gives " << name.toStdString() << " the keys";
+            return false;
+        }
+        driver.screen().key(QStringLiteral("ctrl+a"));
+        driver.screen().type(text);
+        driver.screen().key(QStringLiteral("Tab"));
+        return Driver::waitUntil([&] { return textOf(name) == text; });
+    }
+
+    QString textOf(const QString& name)
+    {
+        const std::optional<Shown> field = driver.widget(Find::named(name), 0);
+        return field ? field->text : QString();
+    }
+
+    // The format list opened with a click, the entry chosen with another.
+    bool chooseFormat(const QString& format)
+    {
+        if (!driver.click(Find::named(QStringLiteral("RenderFormat"))))
+            return false;
+        if (!driver.clickItem(Find::ofClass(QStringLiteral("QComboBoxListView")), format))
+            return false;
+        return Driver::waitUntil([&] { return textOf(QStringLiteral("RenderFormat")) == format; });
+    }
+
+    QString programLog() const
+    {
+        return QString::fromUtf8(
+            readAll(driver.scratchPath(QStringLiteral("data/Tarvik/Vistrel 5/Vistrel.log"))));
+    }
+
+    Driver driver;
+};
+
+} // namespace
+
+TEST_F(RenderDialog, CtrlPRendersAPngOfTheTypedNameAndWidthIntoTheTypedFolder)
+{
+    startOnTheBox();
+    mainWindowKey(QStringLiteral("ctrl+p"));
+    ASSERT_TRUE(driver.widget(Find::named(QStringLiteral("RenderAction")))) << "Ctrl+P opens Render…";
+
+    const QString folder = driver.scratchPath(QStringLiteral("shots"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(chooseFormat(QStringLiteral("PNG")));
+    ASSERT_TRUE(typeInto(QStringLiteral("RenderName"), QStringLiteral("shot")));
+    ASSERT_TRUE(typeInto(QStringLiteral("RenderFolder"), folder));
+    ASSERT_TRUE(typeInto(QStringLiteral("RenderWidth"), QStringLiteral("320")));
+    // The height follows the view's shape (the aspect lock is on by default).
+    int height = 0;
+    EXPECT_TRUE(Driver::waitUntil([&] {
+        height = textOf(QStringLiteral("RenderHeight")).toInt();
+        return height > 0;
+    }));
+    if (const std::optional<Shown> dialog = driver.widget(Find::ofClass(QStringLiteral("VRenderDialog")), 0))
+        driver.keepGrab(QStringLiteral("render-dialog.png"), dialog->rect);
+
+    ASSERT_TRUE(driver.click(Find::named(QStringLiteral("RenderAction"))));
+    const QString file = QDir(folder).filePath(QStringLiteral("shot.png"));
+    ASSERT_TRUE(
+        Driver::waitUntil([&] { return programLog().contains(QStringLiteral("Saved render to ") + file); },
+                          Driver::kRenderWaitMs))
+        << "the log says where the render went:\n"
+        << programLog().toStdString();
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("shot.png")})
+        << "one file, named and typed as chosen";
+    const QImage image(file);
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.size(), QSize(320, height)) << "the size the dialog showed";
+    // box.bip in its colours: the red box on the grey ground, which shows most of the picture.
+    const int red = pixelsOf(image, Hue::Red);
+    EXPECT_GT(red, image.width() * image.height() / 100) << "the red box";
+    EXPECT_LT(red, image.width() * image.height() / 2) << "the ground around it";
+    EXPECT_TRUE(Driver::waitUntil([&] {
+        const std::optional<Shown> action = driver.widget(Find::named(QStringLiteral("RenderAction")), 0);
+        return action && action->enabled && action->text == QStringLiteral("Render");
+    })) << "the dialog takes the next render";
+}
+
+TEST_F(RenderDialog, OpenWhenAnotherSceneOpensItNamesAndSizesThatScenesOutputNext)
+{
+    // The next scene: box.bip's parts viewed at 2:1 with the view's size locked.
+    QByteArray wide = readAll(Driver::testData(QStringLiteral("box.bip")));
+    ASSERT_TRUE(wide.contains("image {"));
+    wide.replace("image {",
+                 "options {\n  \"realtime width\" int 800\n  \"realtime height\" int 400\n}\nimage {");
+    wide.replace("module \"tvkrtopt.so\" {\n", "module \"tvkrtopt.so\" {\n  \"lock_resolution\" bool 1\n");
+    const QString wideScene = driver.scratchPath(QStringLiteral("wide.bip"));
+    {
+        QFile file(wideScene);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(wide) == wide.size());
+    }
+    startOnTheBox();
+    mainWindowKey(QStringLiteral("ctrl+p"));
+    ASSERT_TRUE(driver.widget(Find::named(QStringLiteral("RenderAction")))) << "Ctrl+P opens Render…";
+    EXPECT_TRUE(
+        QFileInfo(textOf(QStringLiteral("RenderName"))).completeBaseName().startsWith(QLatin1String("box")))
+        << textOf(QStringLiteral("RenderName")).toStdString();
+
+    // The first scene's view is not 2:1 already.
+    EXPECT_NE(textOf(QStringLiteral("RenderWidth")).toInt(),
+              2 * textOf(QStringLiteral("RenderHeight")).toInt());
+
+    // File › Open… with the dialog still open.
+    ASSERT_TRUE(driver.chooseMenu({QStringLiteral("File"), QStringLiteral("Open...")}));
+    ASSERT_TRUE(driver.answerFileDialog(wideScene));
+    ASSERT_TRUE(driver.waitForLog(QStringLiteral("- wide.bip"), Driver::kRenderWaitMs)) << "the scene opens";
+    // The new scene closes the dialog; Ctrl+P shows it again, on the new scene.
+    EXPECT_TRUE(Driver::waitUntil([&] {
+        return driver.widgets(Find::named(QStringLiteral("RenderAction"))).isEmpty();
+    })) << "the new scene closes the dialog";
+    mainWindowKey(QStringLiteral("ctrl+p"));
+    ASSERT_TRUE(driver.widget(Find::named(QStringLiteral("RenderAction")))) << "Ctrl+P opens Render… again";
+    EXPECT_TRUE(Driver::waitUntil([&] {
+        return QFileInfo(textOf(QStringLiteral("RenderName")))
+            .completeBaseName()
+            .startsWith(QLatin1String("wide"));
+    })) << "the next output is named after the new scene, not "
+        << textOf(QStringLiteral("RenderName")).toStdString();
+    ASSERT_TRUE(typeInto(QStringLiteral("RenderWidth"), QStringLiteral("400")));
+    EXPECT_TRUE(Driver::waitUntil([&] {
+        return textOf(QStringLiteral("RenderHeight")) == QStringLiteral("200");
+    })) << "400 across at the new view's 2:1 is 200 high, not "
+        << textOf(QStringLiteral("RenderHeight")).toStdString();
+    EXPECT_TRUE(driver.isRunning());
+}
