@@ -271,6 +271,9 @@ bool VOutputWindow::takeImage()
         renderDone();
     progressBar->setValue(100);
     progressTimer.stop();
+    // The render has ended and given its frames back: the status line's last figures are read now,
+    // not when the last frame was shown, which can come before the frames are released.
+    updateProgress();
     imageOwned = true;
     image->stopRequested = true;
     scene = nullptr;
