@@ -177,13 +177,33 @@ const float* tvkLight_selector::weights_at(const tvkVector& p, const tvkVector* 
     return kept.weights;
 }
 
-int tvkLight_selector::pick(const tvkVector& p, const tvkVector* normal, float& u, float& pdf,
-                            const tvkLight_lobe& lobe) const
+void tvkLight_selector::settle(const tvkVector& p, const tvkVector* normal, tvkLight_lobe& lobe) const
+{
+    if (lights_.size() != 2 || !local_)
+        return;
+    float weights[2];
+    const double sum = weigh(p, normal, lobe, weights);
+    // Neither light can be picked: left unsettled, pick finds so by weighing.
+    if (sum > 0.0)
+        lobe.first_chance = float(double(weights[0]) / sum);
+}
+
+int tvkLight_selector::pick_among(const tvkVector& p, const tvkVector* normal, float& u, float& pdf,
+                                  const tvkLight_lobe& lobe) const
 {
     pdf = 0.f;
     const int n = count();
     if (n == 0)
         return -1;
+    if (n == 2 && lobe.first_chance >= 0.f) {
+        // Settled at this point: the first light below its chance, the second above it.
+        const float chance = lobe.first_chance;
+        const bool first = u < chance;
+        const double rescaled = first ? double(u) / double(chance) : (double(u) - chance) / (1.0 - chance);
+        u = float(std::clamp(rescaled, 0.0, double(std::nextafter(1.f, 0.f))));
+        pdf = first ? chance : 1.f - chance;
+        return first ? 0 : 1;
+    }
     if (n == 1) {
         // The only light (an environment alone, a studio's one lamp): chosen with certainty,
         // u left for the point on it (what the one-bin distribution below would give).
@@ -222,14 +242,16 @@ int tvkLight_selector::pick(const tvkVector& p, const tvkVector* normal, float& 
     return chosen;
 }
 
-float tvkLight_selector::probability(const tvkVector& p, const tvkVector* normal, int light,
-                                     const tvkLight_lobe& lobe) const
+float tvkLight_selector::probability_among(const tvkVector& p, const tvkVector* normal, int light,
+                                           const tvkLight_lobe& lobe) const
 {
     const int n = count();
     if (light < 0 || light >= n)
         return 0.f;
     if (n == 1)
         return 1.f;
+    if (n == 2 && lobe.first_chance >= 0.f)
+        return light == 0 ? lobe.first_chance : 1.f - lobe.first_chance;
     if (!local_)
         return global_.pdf(light) / float(n);
     double sum;

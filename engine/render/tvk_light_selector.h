@@ -30,6 +30,11 @@ struct tvkLight_lobe {
     float glossy = 0.f;
     float alpha = 1.f;
     tvkVector axis;
+    // The chance the first light is picked at the point this lobe belongs to, in a scene of
+    // two lights (tvkLight_selector::settle); negative until worked out. A path works it out
+    // once at a shading point and carries it to the next vertex, whose weights against light
+    // sampling read it instead of weighing the lights again.
+    float first_chance = -1.f;
 
     bool operator==(const tvkLight_lobe& o) const
     {
@@ -66,17 +71,37 @@ class tvkLight_selector
     // reach. u is consumed and handed back rescaled to [0, 1) for the next choice. pdf: the
     // probability of the choice. -1 when there is nothing to pick.
     // lobe: how the surface at p weighs the lights (see tvkLight_lobe).
+    // Inline: one light (an environment alone) is the common case and needs no choice.
     int pick(const tvkVector& p, const tvkVector* normal, float& u, float& pdf,
-             const tvkLight_lobe& lobe = {}) const;
+             const tvkLight_lobe& lobe = {}) const
+    {
+        if (lights_.size() == 1) { // u left for the point on it
+            pdf = 1.f;
+            return 0;
+        }
+        return pick_among(p, normal, u, pdf, lobe);
+    }
     // Probability that pick chose `light` at p.
     float probability(const tvkVector& p, const tvkVector* normal, int light,
-                      const tvkLight_lobe& lobe = {}) const;
+                      const tvkLight_lobe& lobe = {}) const
+    {
+        if (lights_.size() == 1)
+            return light == 0 ? 1.f : 0.f;
+        return probability_among(p, normal, light, lobe);
+    }
+    // Works out lobe.first_chance for point p (what pick and probability then read) when the
+    // scene has two lights; leaves it alone otherwise.
+    void settle(const tvkVector& p, const tvkVector* normal, tvkLight_lobe& lobe) const;
     // How much more than a diffuse surface a glossy lobe of GGX alpha receives from a direction
     // whose cosine to the lobe's axis is c (a reflected GGX lobe at normal incidence, pi times
     // its solid-angle density: 1/(4 alpha^2) on the axis, alpha^2/4 opposite it).
     static double lobe_gain(double alpha, double c);
 
   private:
+    int pick_among(const tvkVector& p, const tvkVector* normal, float& u, float& pdf,
+                   const tvkLight_lobe& lobe) const;
+    float probability_among(const tvkVector& p, const tvkVector* normal, int light,
+                            const tvkLight_lobe& lobe) const;
     float importance(const Light& light, const tvkVector& p, const tvkVector* normal) const;
     // Fills weights (count entries) and returns their sum.
     double weigh(const tvkVector& p, const tvkVector* normal, const tvkLight_lobe& lobe,

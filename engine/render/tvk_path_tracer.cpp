@@ -949,11 +949,14 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin, const tvkVector& 
             seam.other_lobes = &other_lobes; // the light samples weigh these too
         }
         // The light choice's weights here; light the bounce finds is weighed with the same.
-        const tvkLight_lobe lobe = light_lobe(bsdf, wo, shading.ns, !opaque);
+        tvkLight_lobe lobe = light_lobe(bsdf, wo, shading.ns, !opaque);
+        const bool delta = tvk_bsdf_is_delta(bsdf);
+        if (!delta) // a delta surface samples no light, and its bounce's light needs no weight
+            scene_.settle_light_choice(hit.p, opaque ? &shading.ng : nullptr, lobe);
         // Once the illumination has answered the diffuse lobe's lamps too, a light sample serves
         // only the other lobes: where none scatters (a plain diffuse surface) it brings nothing.
         const bool light_sample_serves = !(installed && seam.diffuse_direct && !others_scatter);
-        if (!tvk_bsdf_is_delta(bsdf) && scene_.has_lights() && light_sample_serves)
+        if (!delta && scene_.has_lights() && light_sample_serves)
             add_light(path.result,
                       mul(path.throughput,
                           direct_light(shading, wo, bsdf, lobes, frame, opaque ? &shading.ng : nullptr, lobe,

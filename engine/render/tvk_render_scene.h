@@ -422,6 +422,12 @@ class tvkRender_scene
         }
     };
     bool has_lights() const { return selector_.count() > 0; }
+    // Works out the light choice at p once, into lobe (tvkLight_selector::settle): the light
+    // sample there and the weights of light found from there then read it.
+    void settle_light_choice(const tvkVector& p, const tvkVector* horizon, tvkLight_lobe& lobe) const
+    {
+        selector_.settle(p, horizon, lobe);
+    }
     // Picks a light for point p with u0 and a point on it with u1, u2. horizon (may be null):
     // the unit normal of an opaque surface at p; light from below it cannot reach p, so
     // environment directions drawn below it are mirrored above it (the pdf counts both), and

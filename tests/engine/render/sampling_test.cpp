@@ -195,6 +195,62 @@ TEST(LightSelector, ChoiceFollowsInverseSquareIrradianceAndForgetsLightsReplaced
     }
 }
 
+TEST(LightSelector, AChoiceSettledOnceAtAPointPicksAsWeighingTheLightsThere)
+{
+    // Two lights (the sky and a lamp): the chance settled into a lobe at a point must give the
+    // light, pdf and handed-on number that weighing the lights at that point gives, for every
+    // side faced and lobe; pdfs asked with the settled lobe are those of the weighed one.
+    tvkLight_selector::Light sky, lamp;
+    sky.kind = tvkLight_selector::ENVIRONMENT;
+    sky.power = 0.4;
+    lamp.centre = tvkVector(0.5, 2, 0);
+    lamp.power = 30.0;
+    lamp.first = 1;
+    tvkLight_selector selector;
+    selector.build({sky, lamp}, 10.0);
+    const tvkVector up(0, 1, 0), side(-1, 0, 0), down(0, -1, 0);
+    tvkLight_lobe glossy;
+    glossy.found_share = 0.3f;
+    glossy.glossy = 0.8f;
+    glossy.alpha = 0.05f;
+    glossy.axis = tvkVector(0.6, 0.8, 0);
+    struct Case {
+        tvkVector p;
+        const tvkVector* normal;
+        tvkLight_lobe lobe;
+    };
+    for (const Case& c : {Case{{0, 0, 0}, &up, {}}, Case{{3, 0, 1}, &side, {}},
+                          Case{{0, 0.5, 0}, &down, glossy}, Case{{-2, 1, 4}, nullptr, glossy}}) {
+        tvkLight_lobe settled = c.lobe;
+        selector.settle(c.p, c.normal, settled);
+        ASSERT_GE(settled.first_chance, 0.f);
+        const float weighed_first = selector.probability(c.p, c.normal, 0, c.lobe);
+        EXPECT_NEAR(settled.first_chance, weighed_first, 1e-6f);
+        EXPECT_GT(weighed_first, 0.01f); // both lights are picked at every case
+        EXPECT_LT(weighed_first, 0.99f);
+        for (int light : {0, 1})
+            EXPECT_NEAR(selector.probability(c.p, c.normal, light, settled),
+                        selector.probability(c.p, c.normal, light, c.lobe), 1e-6f);
+        for (int i = 0; i < 64; ++i) {
+            const float u0 = (float(i) + 0.37f) / 64.f;
+            float u_weighed = u0, u_settled = u0, pdf_weighed = 0.f, pdf_settled = 0.f;
+            const int weighed = selector.pick(c.p, c.normal, u_weighed, pdf_weighed, c.lobe);
+            const int chosen = selector.pick(c.p, c.normal, u_settled, pdf_settled, settled);
+            ASSERT_EQ(chosen, weighed) << "u " << u0;
+            EXPECT_NEAR(pdf_settled, pdf_weighed, 1e-6f);
+            EXPECT_NEAR(u_settled, u_weighed, 1e-5f);
+        }
+    }
+    // Three lights: nothing settled, the choice weighs them at each call.
+    tvkLight_selector::Light lamp2 = lamp;
+    lamp2.centre = tvkVector(-3, 1, 0);
+    lamp2.first = 2;
+    selector.build({sky, lamp, lamp2}, 10.0);
+    tvkLight_lobe lobe;
+    selector.settle(tvkVector(0, 0, 0), &up, lobe);
+    EXPECT_LT(lobe.first_chance, 0.f);
+}
+
 TEST(LightSelector, TheOnlyLightIsChosenWithCertaintyAndKeepsItsNumber)
 {
     // One light, local choice or not: what a one-bin distribution gives (choice 0, pdf 1, the
