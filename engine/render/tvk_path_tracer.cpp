@@ -948,10 +948,13 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin, const tvkVector& 
             others_scatter = other_lobes.prepare(*others, wo_local);
             seam.other_lobes = &other_lobes; // the light samples weigh these too
         }
-        // The light choice's weights here; light the bounce finds is weighed with the same.
-        tvkLight_lobe lobe = light_lobe(bsdf, wo, shading.ns, !opaque);
+        // The light choice's weights here; light the bounce finds is weighed with the same. A
+        // scene whose lights are not weighed at each point (one light, chosen with certainty)
+        // never reads the lobe: a diffuse surface's stands for every surface there.
         const bool delta = tvk_bsdf_is_delta(bsdf);
-        if (!delta) // a delta surface samples no light, and its bounce's light needs no weight
+        const bool weighed = scene_.light_choice_per_point();
+        tvkLight_lobe lobe = weighed ? light_lobe(bsdf, wo, shading.ns, !opaque) : tvkLight_lobe{};
+        if (weighed && !delta) // a delta surface samples no light, and its bounce's light needs no weight
             scene_.settle_light_choice(hit.p, opaque ? &shading.ng : nullptr, lobe);
         // Once the illumination has answered the diffuse lobe's lamps too, a light sample serves
         // only the other lobes: where none scatters (a plain diffuse surface) it brings nothing.

@@ -422,6 +422,9 @@ class tvkRender_scene
         }
     };
     bool has_lights() const { return selector_.count() > 0; }
+    // The light choice weighs the lights at each shading point by its light lobe (two lights
+    // or more, up to tvkLight_selector::kMaxLocal); otherwise the lobe changes nothing.
+    bool light_choice_per_point() const { return selector_.count() >= 2 && selector_.local(); }
     // Works out the light choice at p once, into lobe (tvkLight_selector::settle): the light
     // sample there and the weights of light found from there then read it.
     void settle_light_choice(const tvkVector& p, const tvkVector* horizon, tvkLight_lobe& lobe) const
