@@ -1041,6 +1041,21 @@ bool tvkRender_scene::sample_chosen_light(int choice, float p_choice, const tvkV
         // are float): the light term and the shadow ray take it as it comes.
         if (!environment_->sample_direction(u1, u2, out.direction, pdf, point, paired))
             return false;
+        if (environment_->drawn_uniformly()) {
+            // A uniform sky: a direction below the surface is mirrored above it as below, and
+            // the two pdfs and the radiance are the same everywhere.
+            if (horizon) {
+                const double c = dot(out.direction, *horizon);
+                if (c < 0.0)
+                    out.direction = out.direction - *horizon * (2.0 * c);
+                pdf = 2.f * tvkEnvironment_map::kUniformPdf;
+            }
+            out.radiance = environment_->uniform_radiance();
+            out.distance = 1e30;
+            out.pdf = pdf * p_choice;
+            out.delta = false;
+            return out.pdf > 0.f;
+        }
         // The drawn point's radiance only where the drawn direction is kept.
         bool mirror = false;
         if (horizon) {
@@ -1148,6 +1163,15 @@ tvkVectorf tvkRender_scene::environment_radiance(const tvkVector& from, const tv
         return {0.f, 0.f, 0.f};
     if (environment_choice_ < 0)
         return environment_->lookup(direction);
+    if (environment_->drawn_uniformly()) {
+        // A uniform sky: no lookups. Below the horizon nothing is drawn; above it, the
+        // direction and its mirror image (environment_direction_pdf).
+        const float drawn = !horizon                         ? tvkEnvironment_map::kUniformPdf
+                            : dot(direction, *horizon) < 0.0 ? 0.f
+                                                             : 2.f * tvkEnvironment_map::kUniformPdf;
+        pdf = drawn > 0.f ? drawn * selector_.probability(from, horizon, environment_choice_, lobe) : 0.f;
+        return environment_->uniform_radiance();
+    }
     tvkVectorf radiance;
     pdf = environment_direction_pdf(direction, horizon, &radiance, paired) *
           selector_.probability(from, horizon, environment_choice_, lobe);

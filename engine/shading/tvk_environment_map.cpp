@@ -11,7 +11,7 @@ namespace
 constexpr double kPi = 3.14159265358979323846;
 constexpr float kInverseTwoPiSquared = float(1.0 / (2.0 * kPi * kPi));
 // The solid-angle pdf of a uniform map's draws: the whole sphere alike.
-constexpr float kInverseFourPi = float(1.0 / (4.0 * kPi));
+constexpr float kInverseFourPi = tvkEnvironment_map::kUniformPdf; // 1 / (4 pi)
 const float kBelowOne = std::nextafter(1.f, 0.f);
 
 float clean(float v)

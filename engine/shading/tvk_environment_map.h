@@ -67,6 +67,12 @@ class tvkEnvironment_map
     // lookup(dir, pdf, paired) and pdf(other, paired) at once (the two directions mapped together).
     tvkVectorf lookup(const tvkVector& dir, float& pdf, const tvkVector& other, float& other_pdf,
                       bool paired = false) const;
+    // A uniform sky that samples: every direction is drawn alike, with pdf kUniformPdf (what
+    // sample(), pdf() and the lookups answer everywhere, paired or not), and its radiance is
+    // uniform_radiance(), so a light sample or a bounce's weight needs no lookup of the map.
+    bool drawn_uniformly() const { return uniform_ && !distribution_.empty(); }
+    tvkVectorf uniform_radiance() const { return uniform_radiance_ * brightness_; }
+    static constexpr float kUniformPdf = float(1.0 / (4.0 * 3.14159265358979323846));
 
     // Mean radiance over the sphere (for the emitter power).
     float average_luminance() const { return average_; }

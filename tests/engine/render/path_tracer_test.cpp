@@ -846,6 +846,47 @@ TEST(PathTracer, EnvironmentSamplesStayAboveTheSurface)
     EXPECT_GT(scene.environment_pdf({0, 0, 0}, -up, nullptr), 0.f);
 }
 
+// A uniform sky (brightened): light samples and the weights of light a bounce finds give the
+// pdfs the environment's pdf function gives and the radiance its lookup gives, above and
+// below a surface and with no surface.
+TEST(PathTracer, AUniformSkysSamplesAndBounceWeightsAgreeWithItsLookups)
+{
+    auto sky = constant_environment(0.5f);
+    sky->set_brightness(3.f);
+    tvkRender_scene scene;
+    scene.set_environment(sky);
+    ASSERT_TRUE(scene.build());
+    const tvkVector p(0.4, 0, -1), up = tvkVector(-0.2, 1, 0.5).normalized();
+    tvkRandom random;
+    random.seed(5);
+    for (const tvkVector* horizon : {&up, static_cast<const tvkVector*>(nullptr)}) {
+        for (int i = 0; i < 200; ++i) {
+            tvkRender_scene::Light_sample ls;
+            ASSERT_TRUE(scene.sample_light(p, random.next_uniform(), random.next_uniform(),
+                                           random.next_uniform(), ls, horizon, true));
+            if (horizon) {
+                ASSERT_GE(dot(ls.direction, *horizon), 0.0);
+            }
+            EXPECT_EQ(ls.pdf, scene.environment_pdf(p, ls.direction, horizon, true));
+            EXPECT_EQ(ls.radiance.y, sky->lookup(ls.direction).y);
+            EXPECT_FLOAT_EQ(ls.radiance.y, 1.5f);
+        }
+        for (const tvkVector& d : {up, tvkVector(1, 0.1, 0).normalized(), -up}) {
+            float pdf = -1.f;
+            const tvkVectorf radiance = scene.environment_radiance(p, d, horizon, pdf, true);
+            EXPECT_EQ(pdf, scene.environment_pdf(p, d, horizon, true));
+            EXPECT_EQ(radiance.y, sky->lookup(d).y);
+        }
+    }
+    float pdf = -1.f;
+    scene.environment_radiance(p, -up, &up, pdf, true);
+    EXPECT_EQ(pdf, 0.f); // never drawn below the surface
+    scene.environment_radiance(p, up, &up, pdf, true);
+    EXPECT_NEAR(pdf, 1.0 / (2.0 * std::numbers::pi), 1e-6); // the upper hemisphere alike
+    scene.environment_radiance(p, -up, nullptr, pdf, true);
+    EXPECT_NEAR(pdf, 1.0 / (4.0 * std::numbers::pi), 1e-6);
+}
+
 namespace
 {
 
