@@ -195,15 +195,6 @@ int tvkLight_selector::pick_among(const tvkVector& p, const tvkVector* normal, f
     const int n = count();
     if (n == 0)
         return -1;
-    if (n == 2 && lobe.first_chance >= 0.f) {
-        // Settled at this point: the first light below its chance, the second above it.
-        const float chance = lobe.first_chance;
-        const bool first = u < chance;
-        const double rescaled = first ? double(u) / double(chance) : (double(u) - chance) / (1.0 - chance);
-        u = float(std::clamp(rescaled, 0.0, double(std::nextafter(1.f, 0.f))));
-        pdf = first ? chance : 1.f - chance;
-        return first ? 0 : 1;
-    }
     if (n == 1) {
         // The only light (an environment alone, a studio's one lamp): chosen with certainty,
         // u left for the point on it (what the one-bin distribution below would give).
@@ -250,8 +241,6 @@ float tvkLight_selector::probability_among(const tvkVector& p, const tvkVector* 
         return 0.f;
     if (n == 1)
         return 1.f;
-    if (n == 2 && lobe.first_chance >= 0.f)
-        return light == 0 ? lobe.first_chance : 1.f - lobe.first_chance;
     if (!local_)
         return global_.pdf(light) / float(n);
     double sum;

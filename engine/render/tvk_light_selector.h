@@ -79,6 +79,16 @@ class tvkLight_selector
             pdf = 1.f;
             return 0;
         }
+        if (lights_.size() == 2 && lobe.first_chance >= 0.f) { // settled at this point
+            // The first light below its chance, the second above it.
+            const float chance = lobe.first_chance;
+            const bool first = u < chance;
+            const double rescaled =
+                first ? double(u) / double(chance) : (double(u) - chance) / (1.0 - chance);
+            u = float(rescaled < 0.0 ? 0.0 : rescaled < kBelowOne ? rescaled : kBelowOne);
+            pdf = first ? chance : 1.f - chance;
+            return first ? 0 : 1;
+        }
         return pick_among(p, normal, u, pdf, lobe);
     }
     // Probability that pick chose `light` at p.
@@ -87,6 +97,8 @@ class tvkLight_selector
     {
         if (lights_.size() == 1)
             return light == 0 ? 1.f : 0.f;
+        if (lights_.size() == 2 && lobe.first_chance >= 0.f && (light == 0 || light == 1))
+            return light == 0 ? lobe.first_chance : 1.f - lobe.first_chance;
         return probability_among(p, normal, light, lobe);
     }
     // Works out lobe.first_chance for point p (what pick and probability then read) when the
@@ -98,6 +110,7 @@ class tvkLight_selector
     static double lobe_gain(double alpha, double c);
 
   private:
+    static constexpr double kBelowOne = 0x1.fffffep-1; // the largest float below 1
     int pick_among(const tvkVector& p, const tvkVector* normal, float& u, float& pdf,
                    const tvkLight_lobe& lobe) const;
     float probability_among(const tvkVector& p, const tvkVector* normal, int light,
