@@ -137,6 +137,7 @@ void RTNetwork::sendWithFrameId(RTStatePacket* packet)
 {
     nextGeneration();
     (*packet)[QStringLiteral("rt_frame_id")] = uint(frameId);
+    told.sent(*packet);
     sendToAll(packet);
 }
 
@@ -148,6 +149,7 @@ void RTNetwork::sendSettings(const tvkRT_settings* settings, int mask, int selec
     (*packet)[QStringLiteral("settings")] = RTRecordImages::settings(*settings, selector);
     (*packet)[QStringLiteral("flags")] = RTRecordImages::int32(mask);
     (*packet)[QStringLiteral("flags2")] = RTRecordImages::int32(selector);
+    told.sent(*packet);
     sendToAll(packet);
 }
 
@@ -161,27 +163,33 @@ void RTNetwork::setPaused(bool pause)
 
 void RTNetwork::stopRendering()
 {
+    stopped = true;
     sendToAll(new RTStatePacket(RTStatePacket::StopRendering));
 }
 
 int RTNetwork::startRendering()
 {
     // Slaves that did not load cannot render their band: they leave before the bands are set.
+    // One that joined late and still loads is started once it has loaded.
     const QList<RTSlave*> listed = manager->slaves();
     for (RTSlave* slave : listed)
-        if (slave->state != RTSlave::Loaded && slave->state != RTSlave::Rendering && !dropSlave(slave))
+        if (slave->state != RTSlave::Loaded && slave->state != RTSlave::Rendering && !slave->joining &&
+            !dropSlave(slave))
             return 1;
     rendering = true;
+    stopped = false;
     nextGeneration();
-    auto* packet = new RTStatePacket(RTStatePacket::StartRendering);
-    (*packet)[QStringLiteral("rt_frame_id")] = uint(frameId);
+    RTStatePacket packet(RTStatePacket::StartRendering);
+    packet[QStringLiteral("rt_frame_id")] = uint(frameId);
     const qint64 started = now();
     for (RTSlave* slave : manager->slaves()) {
+        if (slave->joining)
+            continue;
         slave->state = RTSlave::Rendering;
         slave->heardAt = started;
         slave->framed = false;
+        slave->sendStatePacket(new RTStatePacket(packet));
     }
-    sendToAll(packet);
     silenceWatch.start();
     return 1;
 }
@@ -191,6 +199,7 @@ bool RTNetwork::setCamera(const VCameraRecord* record)
     if (record) {
         camera = *record;
         cameraGiven = true;
+        usedCamera.clear();
     }
     if (frameAwaited) {
         pendingCamera = true;
@@ -205,6 +214,7 @@ void RTNetwork::useCamera(const QString& name)
     nextGeneration();
     pendingCamera = false;
     frameAwaited = true;
+    usedCamera = name;
     auto* packet = new RTStatePacket(RTStatePacket::UseCamera);
     (*packet)[QStringLiteral("cam_name")] = name;
     (*packet)[QStringLiteral("rt_frame_id")] = uint(frameId);
@@ -361,6 +371,8 @@ void RTNetwork::onSlaveStatePacket(RTSlave* slave, const RTStatePacket* packet)
         return;
     case RTStatePacket::Loaded:
         slave->state = RTSlave::Loaded;
+        if (slave->joining)
+            bringUpToDate(slave);
         checkSlavesLoaded();
         return;
     case RTStatePacket::Error:
@@ -378,38 +390,89 @@ void RTNetwork::onSlaveStatePacket(RTSlave* slave, const RTStatePacket* packet)
 
 void RTNetwork::onSlaveConnected(RTSlave* slave)
 {
-    // A slave that joins while the others load is given the same scene.
-    if (!loading || sceneName.isEmpty())
+    // A slave that joins while the others load is given the same scene, and the session waits
+    // for it; one that joins later loads it on its own and catches up once it has.
+    if (sceneName.isEmpty() || stopped || ended)
         return;
+    slave->joining = !loading;
     auto* packet = new RTStatePacket(RTStatePacket::LoadScene);
     (*packet)[QStringLiteral("filename")] = sceneName;
     slave->sendStatePacket(packet);
 }
 
+void RTNetwork::bringUpToDate(RTSlave* slave)
+{
+    slave->joining = false;
+    if (stopped || ended)
+        return;
+    // In the order the others were told: the scene's state, the view, the bands, the start.
+    for (RTStatePacket* packet : told.replay(frameId))
+        slave->sendStatePacket(packet);
+    if (!usedCamera.isEmpty()) {
+        auto* packet = new RTStatePacket(RTStatePacket::UseCamera);
+        (*packet)[QStringLiteral("cam_name")] = usedCamera;
+        (*packet)[QStringLiteral("rt_frame_id")] = uint(frameId);
+        slave->sendStatePacket(packet);
+    } else if (cameraGiven) {
+        auto* packet = new RTStatePacket(RTStatePacket::SetCamera);
+        (*packet)[QStringLiteral("rt_cam")] = RTRecordImages::camera(camera);
+        (*packet)[QStringLiteral("rt_frame_id")] = uint(frameId);
+        slave->sendStatePacket(packet);
+    }
+    if (rendering) {
+        slave->state = RTSlave::Rendering;
+        slave->heardAt = now();
+        slave->framed = false;
+    }
+    // Before the resolution is set there are no bands: setting it gives this slave one too.
+    if (imageHeight > 0)
+        refresh_loadbalance(false);
+    if (!rendering)
+        return;
+    auto* start = new RTStatePacket(RTStatePacket::StartRendering);
+    (*start)[QStringLiteral("rt_frame_id")] = uint(frameId);
+    slave->sendStatePacket(start);
+    // A slave takes a pause only while it renders.
+    if (paused) {
+        auto* pause = new RTStatePacket(RTStatePacket::SetPaused);
+        (*pause)[QStringLiteral("pause")] = true;
+        slave->sendStatePacket(pause);
+    }
+}
+
+void RTNetwork::abortSession(const QString& cause)
+{
+    ended = true;
+    emit sessionAborted(cause);
+}
+
 void RTNetwork::onSlaveDisconnected(RTSlave* slave)
 {
     if (manager->slaves().isEmpty()) {
-        emit sessionAborted(tr("The Network API have no more slaves available and is shutting down."));
+        abortSession(tr("The Network API have no more slaves available and is shutting down."));
         return;
     }
     slave->state = RTSlave::NotLoaded;
     checkSlavesLoaded();
-    refresh_loadbalance(false);
+    // A slave that left before it caught up had no rows: the others keep theirs.
+    if (!slave->joining)
+        refresh_loadbalance(false);
 }
 
 bool RTNetwork::dropSlave(RTSlave* slave)
 {
+    const bool hadRows = !slave->joining;
     slave->state = RTSlave::NotLoaded;
     manager->removeSlave(slave);
     if (manager->slaves().isEmpty()) {
         if (loading)
             checkSlavesLoaded();
         else
-            emit sessionAborted(tr("The Network API have no more slaves available and is shutting down."));
+            abortSession(tr("The Network API have no more slaves available and is shutting down."));
         return false;
     }
     checkSlavesLoaded();
-    if (imageHeight > 0)
+    if (imageHeight > 0 && hadRows)
         refresh_loadbalance(false);
     return true;
 }
@@ -423,7 +486,7 @@ void RTNetwork::checkSlavesLoaded()
             return;
     loading = false;
     if (manager->slaves().isEmpty())
-        emit sessionAborted(tr("All slaves failed to load the scene"));
+        abortSession(tr("All slaves failed to load the scene"));
     else
         emit slavesInitialized();
 }
@@ -478,7 +541,7 @@ QList<RTSlave*> RTNetwork::bandSlaves() const
 {
     QList<RTSlave*> sharing;
     for (RTSlave* slave : manager->slaves())
-        if (!slave->silent && (!rendering || slave->state == RTSlave::Rendering))
+        if (!slave->silent && !slave->joining && (!rendering || slave->state == RTSlave::Rendering))
             sharing.append(slave);
     return sharing;
 }

@@ -8,7 +8,13 @@
 // rows that cannot come; the session ends when no slave is left. A slave that stops answering
 // while it renders (nothing heard for SilenceMs, or three of its frame periods when longer)
 // loses its band to the others; once it is heard again it is given a band again.
+//
+// A slave that connects once the others have loaded the scene is sent the scene; once it has
+// loaded it, it is told what the others have been told (settings, environment, objects, the
+// camera), given a band with the others and started, as if it had been there from the start.
+// Until then it shares no rows. After the session has stopped or ended, newcomers get nothing.
 #pragma once
+#include "RTSessionState.h"
 #include "render_api/types/VCameraRecord.h"
 
 #include <QByteArray>
@@ -109,6 +115,9 @@ class RTNetwork : public QObject
     void startRefresh(int ms);
     void checkSlavesLoaded();
     void onSlaveConnected(RTSlave* slave);
+    // A slave that joined late has loaded the scene: it catches up with the others.
+    void bringUpToDate(RTSlave* slave);
+    void abortSession(const QString& cause);
     // Something came from the slave: a silent one is taken in again.
     void heard(RTSlave* slave);
     // How long the slave may say nothing before it has stopped answering.
@@ -132,16 +141,20 @@ class RTNetwork : public QObject
     bool paused = false;
     bool loading = false;
     bool rendering = false;
+    bool stopped = false; // rendering was stopped and not started again
+    bool ended = false;   // the session was aborted
     bool syncFrames = false;
     FrameBuffer* buffer;
     int imageWidth = 0;
     int imageHeight = 0;
     VCameraRecord camera;
     bool cameraGiven = false; // setCamera was called: `camera` is a view of the scene
+    QString usedCamera;       // the camera last switched to by name, unless a view came since
     bool pendingCamera = false;
     bool frameAwaited = false;
     int frameId = 0;
     QString sceneName;
+    RTSessionState told; // what a slave joining late is to be told
     Clock now;
     qint64 balancedAt = -1; // never balanced
 };

@@ -59,6 +59,8 @@ class RTSlave : public QObject
     bool silent = false;
     // A frame came since rendering started: until then the slave is still setting up.
     bool framed = false;
+    // Sent the scene after the others had loaded it, and not loaded yet: it shares no rows.
+    bool joining = false;
 
   public slots:
     void onDisconnected();

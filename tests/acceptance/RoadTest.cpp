@@ -1318,21 +1318,15 @@ TEST_F(Road, Step9_StoppingTheNetworkSessionGivesTheViewItsOwnRenderBack)
         return frames;
     };
     const auto rendering = [](int frames) { return frames >= 3; };
+    // Both render, the one that connected last too (it may join after the other has loaded).
     QList<int> frames;
-    if (!Driver::waitUntil(
-            [&] {
-                frames = framesSent();
-                return frames.size() == 2 && std::all_of(frames.begin(), frames.end(), rendering);
-            },
-            Driver::kRenderWaitMs)) {
-        // A slave that connects after the other has loaded the scene is never given it: it stays
-        // in the session and renders nothing (seen on a loaded machine).
-        const bool leftOut =
-            std::any_of(frames.begin(), frames.end(), rendering) && (frames.size() < 2 || frames.contains(0));
-        if (!Driver::knownFault(leftOut, "a render slave that joins the session after the other has "
-                                         "loaded the scene is never given it and renders nothing"))
-            ADD_FAILURE() << "the slaves have sent " << describe(frames) << " frames";
-    }
+    EXPECT_TRUE(Driver::waitUntil(
+        [&] {
+            frames = framesSent();
+            return frames.size() == 2 && std::all_of(frames.begin(), frames.end(), rendering);
+        },
+        Driver::kRenderWaitMs))
+        << "the slaves have sent " << describe(frames) << " frames";
 
     ASSERT_TRUE(driver.clickButton(QStringLiteral("Stop Session"), QStringLiteral("VRealtimeNetworkDialog")));
     EXPECT_TRUE(Driver::waitUntil([&] {

@@ -6,6 +6,7 @@
 #include "RTSlave.h"
 
 #include "render_api/types/VCameraRecord.h"
+#include "render_api/types/tvkRT_settings.h"
 
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -16,6 +17,7 @@ namespace
 {
 
 using rtapitest::LinkSlave;
+using rtapitest::Message;
 using rtapitest::waitUntil;
 
 struct LoadingSession {
@@ -84,6 +86,166 @@ TEST(RTNetworkLoading, ASlaveJoiningWhileTheOthersLoadIsGivenTheScene)
     EXPECT_EQ(initialized.count(), 0);
     late.send(RTStatePacket::Loaded);
     EXPECT_TRUE(waitUntil([&] { return initialized.count() == 1; }));
+}
+
+// The messages a slave took after the scene, without the refresh ticks and frame notices that
+// go to every slave at any time.
+std::vector<Message> afterTheScene(const LinkSlave& slave)
+{
+    std::vector<Message> taken;
+    bool scene = false;
+    for (const Message& message : slave.messages) {
+        scene = scene || message.type == RTStatePacket::LoadScene;
+        if (scene && message.type != RTStatePacket::LoadScene && message.type != RTStatePacket::SyncFrame &&
+            message.type != RTStatePacket::FirstFrameArrived)
+            taken.push_back(message);
+    }
+    return taken;
+}
+
+std::vector<int> typesOf(const std::vector<Message>& messages)
+{
+    std::vector<int> types;
+    for (const Message& message : messages)
+        types.push_back(message.type);
+    return types;
+}
+
+uint32_t maskOf(const Message& message)
+{
+    int32_t mask = 0;
+    EXPECT_TRUE(RTRecordImages::readInt32(message.values.value("flags").toByteArray(), &mask));
+    return uint32_t(mask);
+}
+
+// A session that has loaded the scene on its one slave.
+void loadOnFirstSlave(LoadingSession& session)
+{
+    QSignalSpy initialized(&session.network, &RTNetwork::slavesInitialized);
+    session.network.loadScene("cube.bip");
+    ASSERT_TRUE(session.slaves[0]->waitFor(RTStatePacket::LoadScene));
+    session.slaves[0]->send(RTStatePacket::Loaded);
+    ASSERT_TRUE(waitUntil([&] { return initialized.count() == 1; }));
+}
+
+RTStatePacket* objectChange(int type, int objectId)
+{
+    auto* packet = new RTStatePacket(type);
+    (*packet)[QStringLiteral("obj_id")] = objectId;
+    return packet;
+}
+
+// A slave that connects while the others render is sent the scene; once it has loaded it, it
+// is told the settings as they stand now, the environment, the objects' visibility and the
+// view, then given a band with the others and started (and paused, as they are).
+TEST(RTNetworkLoading, ASlaveJoiningWhileTheOthersRenderCatchesUpWithThem)
+{
+    LoadingSession session(1);
+    ASSERT_NO_FATAL_FAILURE(loadOnFirstSlave(session));
+    RTNetwork& network = session.network;
+    // (A balance by frame rate of its own would send the bands again.)
+    network.autoLoadBalance = false;
+    // Background and bounces, then bounces alone: the first message now sets the background only.
+    tvkRT_settings first{}, second{};
+    first.ray_bounces = 3;
+    second.ray_bounces = 7;
+    network.sendSettings(&first, RTSET_BACKGROUND_COLOR | RTSET_RAY_BOUNCES, 0);
+    network.sendSettings(&second, RTSET_RAY_BOUNCES, 0);
+    auto* environment = new RTStatePacket(RTStatePacket::SetEnvironment);
+    (*environment)[QStringLiteral("filename")] = QStringLiteral("sky.hdr");
+    (*environment)[QStringLiteral("force_reload")] = false;
+    network.sendWithFrameId(environment);
+    network.sendWithFrameId(objectChange(RTStatePacket::HideObject, 7));
+    network.sendWithFrameId(objectChange(RTStatePacket::HideObject, 8));
+    network.sendWithFrameId(objectChange(RTStatePacket::ShowObject, 8));
+    network.sendWithFrameId(objectChange(RTStatePacket::DeleteObject, 9));
+    network.setResolution(64, 48);
+    ASSERT_EQ(network.startRendering(), 1);
+    VCameraRecord view;
+    view.fieldOfView = 42.0f;
+    network.setCamera(&view);
+    network.setPaused(true);
+    ASSERT_TRUE(session.slaves[0]->waitFor(RTStatePacket::SetPaused));
+    const int before = network.generation();
+
+    LinkSlave& late = session.add();
+    ASSERT_TRUE(late.waitFor(RTStatePacket::LoadScene));
+    EXPECT_EQ(late.of(RTStatePacket::LoadScene).front().values.value("filename"), QVariant("cube.bip"));
+    // Loading, it shares no rows and nothing starts over.
+    RTSlave* joined = network.slaves()[1];
+    EXPECT_EQ(joined->band().yMax, 0);
+    EXPECT_EQ(network.slaves()[0]->band().yMax, 48);
+    EXPECT_EQ(network.generation(), before);
+
+    late.send(RTStatePacket::Loaded);
+    ASSERT_TRUE(late.waitFor(RTStatePacket::SetPaused));
+    const std::vector<Message> taken = afterTheScene(late);
+    using P = RTStatePacket;
+    ASSERT_EQ(typesOf(taken), (std::vector<int>{P::SetSettings, P::SetSettings, P::SetEnvironment,
+                                                P::DeleteObject, P::HideObject, P::ShowObject, P::SetCamera,
+                                                P::SetBand, P::StartRendering, P::SetPaused}));
+    EXPECT_EQ(maskOf(taken[0]), uint32_t(RTSET_BACKGROUND_COLOR));
+    EXPECT_EQ(taken[0].values.value("settings").toByteArray(), RTRecordImages::settings(first, 0));
+    EXPECT_EQ(maskOf(taken[1]), uint32_t(RTSET_RAY_BOUNCES));
+    EXPECT_EQ(taken[1].values.value("settings").toByteArray(), RTRecordImages::settings(second, 0));
+    EXPECT_EQ(taken[2].values.value("filename"), QVariant("sky.hdr"));
+    EXPECT_EQ(taken[3].values.value("obj_id"), QVariant(9));
+    EXPECT_EQ(taken[4].values.value("obj_id"), QVariant(7));
+    EXPECT_EQ(taken[5].values.value("obj_id"), QVariant(8));
+    VCameraRecord seen;
+    ASSERT_TRUE(RTRecordImages::readCamera(taken[6].values.value("rt_cam").toByteArray(), &seen));
+    EXPECT_EQ(seen.fieldOfView, 42.0f);
+    EXPECT_EQ(taken[9].values.value("pause"), QVariant(true));
+
+    // The two share the image under a new generation, which the newcomer starts with.
+    const int generation = network.generation();
+    EXPECT_GT(generation, before);
+    EXPECT_EQ(taken[7].values.value("y_min").toInt(), 24);
+    EXPECT_EQ(taken[7].values.value("y_max").toInt(), 48);
+    EXPECT_EQ(taken[7].values.value("rt_frame_id").toInt(), generation);
+    EXPECT_EQ(taken[8].values.value("rt_frame_id").toUInt(), uint(generation));
+    ASSERT_TRUE(waitUntil([&] {
+        const auto bands = session.slaves[0]->of(RTStatePacket::SetBand);
+        return !bands.empty() && bands.back().values.value("rt_frame_id").toInt() == generation;
+    }));
+    const Message band = session.slaves[0]->of(RTStatePacket::SetBand).back();
+    EXPECT_EQ(band.values.value("y_min").toInt(), 0);
+    EXPECT_EQ(band.values.value("y_max").toInt(), 24);
+    EXPECT_EQ(joined->state, RTSlave::Rendering);
+    EXPECT_EQ(network.slaves()[0]->state, RTSlave::Rendering);
+    // It is started once.
+    EXPECT_EQ(late.count(RTStatePacket::StartRendering), 1);
+}
+
+// A slave that joins after the scene was loaded but before rendering starts is not taken for
+// one that failed to load: rendering starts without it, and it is started once it has loaded.
+// One that joins once rendering has stopped is sent nothing.
+TEST(RTNetworkLoading, ASlaveJoiningBeforeTheStartIsStartedOnceLoadedAndNoneAfterTheStop)
+{
+    LoadingSession session(1);
+    ASSERT_NO_FATAL_FAILURE(loadOnFirstSlave(session));
+    RTNetwork& network = session.network;
+    LinkSlave& early = session.add();
+    ASSERT_TRUE(early.waitFor(RTStatePacket::LoadScene));
+    network.setResolution(64, 48);
+    ASSERT_EQ(network.startRendering(), 1);
+    ASSERT_EQ(network.slaves().size(), 2);
+    EXPECT_EQ(network.slaves()[0]->band().yMax, 48);
+    EXPECT_EQ(network.slaves()[1]->band().yMax, 0);
+    EXPECT_NE(network.slaves()[1]->state, RTSlave::Rendering);
+    early.send(RTStatePacket::Loaded);
+    ASSERT_TRUE(early.waitFor(RTStatePacket::StartRendering));
+    EXPECT_EQ(typesOf(afterTheScene(early)),
+              (std::vector<int>{RTStatePacket::SetBand, RTStatePacket::StartRendering}));
+    EXPECT_EQ(network.slaves()[1]->band().yMin, 24);
+    EXPECT_EQ(network.slaves()[1]->band().yMax, 48);
+
+    network.stopRendering();
+    LinkSlave& tooLate = session.add();
+    // Messages keep their order on a connection: the scene would have come before this.
+    network.setPaused(false);
+    ASSERT_TRUE(tooLate.waitFor(RTStatePacket::SetPaused));
+    EXPECT_EQ(tooLate.count(RTStatePacket::LoadScene), 0);
 }
 
 TEST(RTNetworkLoading, FiguresAndABalanceByFrameRateReachTheSlaves)

@@ -347,6 +347,33 @@ TEST_F(RTNetworkSession, TwoSlavesRenderTheViewInBandsThroughTheFacade)
     EXPECT_EQ(network.generation(), beforeSettings);
 }
 
+// A slave that connects while the session renders (the queue program started it late) loads
+// the scene, is told the change the other was given (the cube hidden), takes its share of the
+// rows and renders it: the picture is the two slaves' bands of the view without the cube.
+TEST_F(RTNetworkSession, ASlaveJoiningWhileTheOtherRendersIsGivenTheSessionAndItsRows)
+{
+    addSlave(1, 2);
+    FrameWatch watch(network);
+    ASSERT_TRUE(startSession());
+    ASSERT_TRUE(showsFinally(*facade, watch, rendered[2]))
+        << differingBytes(networkFrame(*facade), rendered[2]) << " bytes differ";
+    EXPECT_TRUE(facade->hide_object(CubeObject));
+    const std::map<int, QByteArray> withoutCube = {{2, renderHere(true, 2)}, {1, renderHere(true, 1)}};
+    ASSERT_TRUE(showsFinally(*facade, watch, withoutCube.at(2)))
+        << differingBytes(networkFrame(*facade), withoutCube.at(2)) << " bytes differ";
+
+    SlaveProcess* late = addSlave(2, 1);
+    EXPECT_TRUE(late->waitForLine("1 filename=cube.bip"));
+    ASSERT_TRUE(waitUntil([&] { return slave(2)->band().yMax == 48; }));
+    EXPECT_EQ(slave(1)->band().yMin, 0);
+    EXPECT_EQ(slave(1)->band().yMax, 32);
+    EXPECT_EQ(slave(2)->band().yMin, 32);
+    const QByteArray reference = expected(withoutCube);
+    ASSERT_TRUE(showsFinally(*facade, watch, reference))
+        << differingBytes(networkFrame(*facade), reference) << " bytes differ";
+    EXPECT_EQ(watch.renderedRows(), (std::map<quint64, std::pair<int, int>>{{1, {0, 32}}, {2, {32, 48}}}));
+}
+
 // A slave finds the images the scene names beside the scene in its scene folder, as the
 // application does: the environment image lights the slaves' frame as it lights the one
 // rendered here. sky.hdr is orange in one half and blue in the other, which the background's

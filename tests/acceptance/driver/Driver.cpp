@@ -12,7 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <cstdio>
 
 #include <unistd.h>
 
@@ -615,17 +614,6 @@ bool Driver::drag(QPoint from, const std::function<std::optional<QPoint>()>& tar
     if (!accepted)
         ADD_FAILURE() << "the target did not accept the drag";
     return accepted;
-}
-
-bool Driver::knownFault(bool seen, const char* fault)
-{
-    // Some of these faults show only now and then, and their fix lands apart from this suite:
-    // a run without the fault is no failure.
-    if (seen) {
-        std::printf("[ KNOWN FAULT ] %s\n", fault);
-        ::testing::Test::RecordProperty("known_fault", fault);
-    }
-    return seen;
 }
 
 bool Driver::waitUntil(const std::function<bool()>& condition, int timeoutMs)

@@ -141,12 +141,6 @@ class Driver
     bool drag(QPoint from, const std::function<std::optional<QPoint>()>& target, bool dropAccepted = true,
               const std::function<void()>& overTarget = {});
 
-    // -- faults known and owned elsewhere
-    // Marks a check that meets a known fault owned elsewhere: true, with a "[ KNOWN FAULT ]" note
-    // in the output and the test's report, while the fault shows; the caller then skips the
-    // check the fault breaks. Once the fault is fixed the check runs in full again.
-    static bool knownFault(bool seen, const char* fault);
-
     // -- waiting and seeing
     // Polls the condition until it holds or the time is up.
     static bool waitUntil(const std::function<bool()>& condition, int timeoutMs = kWaitMs);
