@@ -65,6 +65,7 @@ VRealtimeNetworkDialog::~VRealtimeNetworkDialog()
     delete networkApi;
     delete queue;
     delete network;
+    removeSessionScene();
     // Made over this dialog's parent, but it goes with this dialog.
     delete diagnosticsDialog;
 }

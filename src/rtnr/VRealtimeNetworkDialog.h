@@ -90,6 +90,8 @@ class VRealtimeNetworkDialog : public QDialog
     void startMaster(LocalConnection* connection);
     void showClusters(const XMLPacket* packet);
     void setStatus(const QString& text);
+    // Deletes the scene written for the slaves, if any, and forgets it.
+    void removeSessionScene();
 
     VContext* context;
     int portValue = DefaultPort;

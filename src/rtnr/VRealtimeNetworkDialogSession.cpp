@@ -197,11 +197,7 @@ void VRealtimeNetworkDialog::onSlavesInitialized()
     diagnosticsOpen->setEnabled(true);
     if (diagnosticsDialog)
         diagnosticsDialog->setMaster(network);
-    // The slaves have loaded the scene: its file is no longer needed.
-    if (!sessionScenePath.isEmpty() && QFileInfo::exists(sessionScenePath) &&
-        !QFile::remove(sessionScenePath))
-        qDebug().noquote() << "Could not remove " + sessionScenePath + " after usage";
-    sessionScenePath.clear();
+    // The scene file stays until the session ends: a slave that joins later loads it too.
     setStatus(tr("RT Session running"));
     session->setText(tr("Stop Session"));
     if (networkApi)
@@ -233,11 +229,17 @@ void VRealtimeNetworkDialog::stopSession()
         delete networkApi;
         networkApi = nullptr;
     }
-    if (!sessionScenePath.isEmpty() && QFileInfo::exists(sessionScenePath) &&
-        !QFile::remove(sessionScenePath))
-        qDebug().noquote() << "Could not remove " + sessionScenePath + " after usage";
+    removeSessionScene();
     session->setText(tr("Start Session"));
     session->setEnabled(true);
     refresh->setEnabled(true);
     setStatus(QString());
+}
+
+void VRealtimeNetworkDialog::removeSessionScene()
+{
+    if (!sessionScenePath.isEmpty() && QFileInfo::exists(sessionScenePath) &&
+        !QFile::remove(sessionScenePath))
+        qDebug().noquote() << "Could not remove " + sessionScenePath + " after usage";
+    sessionScenePath.clear();
 }

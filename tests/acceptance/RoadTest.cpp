@@ -1278,9 +1278,10 @@ TEST_F(Road, Step9_RealtimeNetworkWithTwoSlavesShowsTheirPictureOfTheView)
 }
 
 // While a network session runs, its dialog and the main window's title say so; the slaves load
-// the session's scene from the scene folder, which keeps no copy once they have it. Stop
-// Session closes the diagnostics, takes the title back and ends the slaves, and the view is the
-// program's own again: a material dropped on a part then shows at once.
+// the session's scene from the scene folder, which keeps it until the session ends (a slave
+// may join late). Stop Session closes the diagnostics, takes the title back, ends the slaves and
+// removes the scene, and the view is the program's own again: a material dropped on a part then
+// shows at once.
 TEST_F(Road, Step9_StoppingTheNetworkSessionGivesTheViewItsOwnRenderBack)
 {
     QueueProgram queue(driver);
@@ -1302,11 +1303,11 @@ TEST_F(Road, Step9_StoppingTheNetworkSessionGivesTheViewItsOwnRenderBack)
     EXPECT_TRUE(Driver::waitUntil([&] { return slavesNaming(scenes) > 0; }))
         << "the render slaves load the scene from " << scenes.toStdString();
     // (The session's scene is named after the next picture's name, which may start with a dot.)
+    // It stays while the session runs, for a slave that joins late.
     const auto sceneFiles = [&] {
         return QDir(scenes).entryList({QStringLiteral("*.bip")}, QDir::Files | QDir::Hidden);
     };
-    EXPECT_TRUE(sceneFiles().isEmpty())
-        << "the session's scene is left in the scene folder: " << sceneFiles().join(',').toStdString();
+    EXPECT_EQ(sceneFiles().size(), 1) << "the session's scene: " << sceneFiles().join(',').toStdString();
     ASSERT_TRUE(
         driver.clickButton(QStringLiteral("Enable diagnostics"), QStringLiteral("VRealtimeNetworkDialog")));
     ASSERT_TRUE(driver.widget(Find::ofClass(QStringLiteral("VRealtimeNetworkDiagnosticsDialog"))));

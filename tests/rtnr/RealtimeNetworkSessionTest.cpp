@@ -211,8 +211,9 @@ TEST_F(SessionTest, ASessionStartsRendersOnTwoSlavesAndStops)
     ASSERT_NE(facade, nullptr);
     EXPECT_EQ(started.front(), static_cast<tvkRT_api*>(facade));
     EXPECT_EQ(render->currentApi(), static_cast<tvkRT_api*>(facade));
-    EXPECT_FALSE(QFileInfo::exists(job.file));
-    EXPECT_TRUE(dialog->sessionScene().isEmpty());
+    // The scene stays while the session runs: a slave the queue starts late loads it too.
+    EXPECT_TRUE(QFileInfo(job.file).isFile());
+    EXPECT_EQ(dialog->sessionScene(), job.file);
     EXPECT_EQ(dialog->statusText(), QStringLiteral("RT Session running"));
     EXPECT_EQ(dialog->sessionButton()->text(), QStringLiteral("Stop Session"));
     EXPECT_TRUE(dialog->sessionButton()->isEnabled());
@@ -254,6 +255,8 @@ TEST_F(SessionTest, ASessionStartsRendersOnTwoSlavesAndStops)
     EXPECT_EQ(diagnostics->currentMaster(), nullptr);
     ASSERT_TRUE(waitUntil([&] { return queue->count(QueueMessage::SessionEnd) == 1; }));
     EXPECT_TRUE(sceneFiles().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(job.file));
+    EXPECT_TRUE(dialog->sessionScene().isEmpty());
 }
 
 TEST_F(SessionTest, ASceneFolderThatTakesNoFilesSendsNoJob)
