@@ -10,6 +10,7 @@
 #include "RTTcpSocket.h"
 
 #include <QHostAddress>
+#include <QSemaphore>
 #include <QThread>
 #include <QtDebug>
 
@@ -75,7 +76,15 @@ QThread* RTSlaveManager::nextWorkerThread()
     }
     auto* worker = new QThread;
     workers.append(worker);
+    // Handed out only once the thread runs: Qt makes a thread's event dispatcher in the thread
+    // itself, and an object moved there with calls queued wakes that dispatcher, which must not
+    // be half made then. started() comes after the dispatcher is made.
+    QSemaphore running;
+    const QMetaObject::Connection started = connect(
+        worker, &QThread::started, worker, [&running] { running.release(); }, Qt::DirectConnection);
     worker->start(QThread::InheritPriority);
+    running.acquire();
+    disconnect(started);
     return worker;
 }
 

@@ -11,6 +11,7 @@
 #include <QSignalSpy>
 #include <QTcpSocket>
 #include <QThread>
+#include <atomic>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
@@ -259,6 +260,28 @@ TEST(RTSlaveManager, WorkerThreadsAreBoundedAndTakenInTurn)
     EXPECT_EQ(given[size_t(limit) + 1], given[size_t(limit > 1 ? 1 : 0)]);
     for (QThread* thread : given)
         EXPECT_NE(thread, QThread::currentThread());
+}
+
+// A frame connection is moved to its worker with calls already queued for it, and moving them
+// wakes the worker's event dispatcher: a new worker is handed out with that dispatcher made (in
+// the thread itself), and the queued call then runs there.
+TEST(RTSlaveManager, ANewWorkerIsHandedOutWithItsEventLoopReady)
+{
+    QObject owner;
+    auto* manager = new RTSlaveManager(&owner);
+    QObject connection;
+    std::atomic<QThread*> ranOn{nullptr};
+    QMetaObject::invokeMethod(
+        &connection, [&ranOn] { ranOn.store(QThread::currentThread()); }, Qt::QueuedConnection);
+    QThread* worker = manager->nextWorkerThread();
+    EXPECT_NE(worker->eventDispatcher(), nullptr);
+    connection.moveToThread(worker);
+    EXPECT_TRUE(waitUntil([&] { return ranOn.load() != nullptr; }));
+    EXPECT_EQ(ranOn.load(), worker);
+    // Back before the worker ends with the manager.
+    QMetaObject::invokeMethod(
+        &connection, [&connection] { connection.moveToThread(QCoreApplication::instance()->thread()); },
+        Qt::BlockingQueuedConnection);
 }
 
 } // namespace
