@@ -39,13 +39,8 @@ TEST(FavoritesDrag, MaterialsGatheredInANewFavoriteAreListedThereAndOneDraggedOn
 
     // Green, then Blue with Ctrl held; a right click on Blue; Add to Favorite › Add to new
     // Favorite, named in the question that follows.
-    std::optional<Entry> green;
-    ASSERT_TRUE(Driver::waitUntil([&] {
-        green = driver.item(libraryList(), QStringLiteral("Green"), 0);
-        if (green && !green->selected)
-            driver.screen().click(green->rect.center());
-        return green && green->selected;
-    })) << "the Green row takes a click";
+    const std::optional<Entry> green = driver.selectItem(libraryList(), QStringLiteral("Green"));
+    ASSERT_TRUE(green) << "the Green row takes a click";
     const std::optional<Entry> blue = driver.item(libraryList(), QStringLiteral("Blue"));
     ASSERT_TRUE(blue);
     driver.screen().clickWith(QStringLiteral("ctrl"), blue->rect.center());

@@ -237,14 +237,8 @@ class Road : public ::testing::Test
     // rows out again as they arrive, and a row that took the click is where it was found.
     std::optional<Entry> selectedRow(const Find& view, const QString& name)
     {
-        std::optional<Entry> row;
-        Driver::waitUntil([&] {
-            row = driver.item(view, name, 0);
-            if (row && !row->selected)
-                driver.screen().click(row->rect.center());
-            return row && row->selected;
-        });
-        if (!row || !row->selected)
+        const std::optional<Entry> row = driver.selectItem(view, name);
+        if (!row)
             ADD_FAILURE() << "no row \"" << name.toStdString() << "\" takes a click";
         return row;
     }

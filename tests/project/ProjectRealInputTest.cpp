@@ -171,14 +171,7 @@ class ProjectRealInput : public ::testing::Test
     // Clicks the row until it is selected (a view lays its rows out again as thumbnails come).
     std::optional<Entry> selectRow(const Find& list, const QString& text)
     {
-        std::optional<Entry> row;
-        Driver::waitUntil([&] {
-            row = driver.item(list, text, 0);
-            if (row && !row->selected)
-                driver.screen().click(row->rect.center());
-            return row && row->selected;
-        });
-        return row && row->selected ? row : std::nullopt;
+        return driver.selectItem(list, text);
     }
 
     // The context menu of the view at that place on the screen, and one of its entries.

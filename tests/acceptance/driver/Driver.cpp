@@ -20,6 +20,10 @@ namespace
 
 // Between two looks at the program; the waits themselves are bounded by their callers.
 constexpr int kPollMs = 25;
+// A click the program has not taken yet reads as "not selected". Another click on the row so
+// soon would be a double-click, which opens the row in many views (a part's material, a
+// library entry): a row is clicked again only after much longer than a double-click's time.
+constexpr int kClickAgainMs = 2000;
 // A drag starts after the pointer moved this far with the button held (Qt's default is 10).
 constexpr int kDragStartDistance = 30;
 constexpr int kDragSteps = 12;
@@ -444,6 +448,23 @@ bool Driver::clickItem(const Find& view, const QString& text, int timeoutMs)
     }
     xscreen.click(found->rect.center());
     return true;
+}
+
+std::optional<Entry> Driver::selectItem(const Find& view, const QString& text, int timeoutMs)
+{
+    std::optional<Entry> row;
+    QDeadlineTimer nextClick(0);
+    waitUntil(
+        [&] {
+            row = item(view, text, 0);
+            if (row && !row->selected && nextClick.hasExpired()) {
+                xscreen.click(row->rect.center());
+                nextClick.setRemainingTime(kClickAgainMs);
+            }
+            return row && row->selected;
+        },
+        timeoutMs);
+    return row && row->selected ? row : std::nullopt;
 }
 
 bool Driver::expandItem(const Find& view, const QString& text, int timeoutMs)

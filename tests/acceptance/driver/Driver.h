@@ -122,6 +122,9 @@ class Driver
     // of that class (or a subclass' name) when one is given.
     bool clickButton(const QString& text, const QString& windowClass = QString(), int timeoutMs = kWaitMs);
     bool clickItem(const Find& view, const QString& text, int timeoutMs = kWaitMs);
+    // Clicks the row with this text until the program shows it selected (a view that lays its
+    // rows out again as they arrive may move a row away from a click); the row, once selected.
+    std::optional<Entry> selectItem(const Find& view, const QString& text, int timeoutMs = kWaitMs);
     // Opens a tree row with a click on its expander (unless it is open already).
     bool expandItem(const Find& view, const QString& text, int timeoutMs = kWaitMs);
     bool clickTab(const QString& text, const Find& bar = {}, int timeoutMs = kWaitMs);
