@@ -115,6 +115,9 @@ bool tvkImport_manager::start_import_thread(VImport_parm* record)
     }
     if (thread.joinable())
         thread.join();
+    // Settled before the thread starts: the caller reads it while the import runs.
+    if (!record->keep_scene)
+        record->new_scene = true;
     api->set_paused(true, true);
     api->set_busy(true);
     try {
@@ -173,7 +176,9 @@ void tvkImport_manager::prepare_import()
     }
     if (!parm->keep_scene) {
         tvk_clear_scene(scene, 1);
-        parm->new_scene = true;
+        // Set already when the thread was started for it (the caller reads it meanwhile).
+        if (!parm->new_scene)
+            parm->new_scene = true;
         if (auto* options = static_cast<tvkOptions*>(tvk_info(scene, tvkINFO_OPTIONS)))
             options->scene_scale = 1.0f;
         if (!parm->retain_materials)
