@@ -1033,6 +1033,9 @@ TEST_F(Road, Step6_SaveQuitAndReopenFromTheWelcomePanelsRecentList)
     ASSERT_TRUE(driver.start());
     ASSERT_TRUE(driver.click(
         Find{QStringLiteral("WelcomeWidget"), QStringLiteral("QToolButton"), QStringLiteral("road.bip")}));
+    EXPECT_TRUE(Driver::waitUntil([&] {
+        return driver.widgets(Find::named(QStringLiteral("WelcomeWidget"))).isEmpty();
+    })) << "the welcome panel closes once a recent scene is asked for";
     // The log goes on from the first run, which loaded the scene once already.
     const auto reopened = [&] {
         return driver.log().count(QStringLiteral("Scene ready: Vistrel 5.0  - road.bip")) >= 2;

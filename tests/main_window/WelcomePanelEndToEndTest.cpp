@@ -1,6 +1,6 @@
 // The welcome panel in the running program: shown over the realtime view at start with the
-// recent scenes and the start page's local copy from the data folder, and gone once a recent
-// scene is asked for from it.
+// recent scenes and the start page's local copy from the data folder. A recent scene opened from
+// it with a real click, and the panel closing then, is the road's step 6 (tests/acceptance).
 #include "MainWindowTestSupport.h"
 
 #include "VCentralWidget.h"
@@ -53,7 +53,7 @@ class WelcomePanelEndToEndTest : public MainWindowTest
     }
 };
 
-TEST_F(WelcomePanelEndToEndTest, ThePanelShowsOverTheViewWithTheLocalPageAndOpensARecentScene)
+TEST_F(WelcomePanelEndToEndTest, ThePanelShowsOverTheViewWithTheLocalPageAndTheRecentScenes)
 {
     const QString page = VWelcomeWidget::offlinePath(true);
     ASSERT_TRUE(QDir().mkpath(VWelcomeWidget::offlinePath(false)));
@@ -91,9 +91,5 @@ TEST_F(WelcomePanelEndToEndTest, ThePanelShowsOverTheViewWithTheLocalPageAndOpen
     ASSERT_TRUE(QTest::qWaitFor([&] { return sameShare(screenAt(area), drawn) > 0.9; }, kLoadTimeoutMs))
         << sameShare(screenAt(area), drawn);
 
-    // A recent scene asked for from the panel: the main window closes the panel.
-    panel->recentButtons().value(QFileInfo(box).absoluteFilePath())->click();
-    EXPECT_EQ(scene->welcomeWidget(), nullptr);
-    EXPECT_EQ(scene->welcomeProxy(), nullptr);
     QDir(VWelcomeWidget::offlinePath(false)).removeRecursively();
 }
