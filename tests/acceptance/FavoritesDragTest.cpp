@@ -4,6 +4,7 @@
 #include "Driver.h"
 #include "RoadSupport.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -78,21 +79,6 @@ TEST(FavoritesDrag, MaterialsGatheredInANewFavoriteAreListedThereAndOneDraggedOn
     // The Favorites page lists the group, and the group its two materials, each with its ball.
     ASSERT_TRUE(showLibraryPage(driver, QStringLiteral("Favorites")));
     const Find groups = Find::ofClass(QStringLiteral("VFavoritesTreeWidget"));
-    // The page lays itself out on its first show: a click on the root's expander that came
-    // before is clicked again.
-    const auto rootOpen = [&] {
-        const std::optional<Entry> root = driver.item(groups, QStringLiteral("Favorites"), 0);
-        return root && root->expanded;
-    };
-    ASSERT_TRUE(Driver::waitUntil([&] {
-        const std::optional<Entry> root = driver.item(groups, QStringLiteral("Favorites"), 0);
-        if (root && root->expandable && !root->expanded) {
-            driver.screen().click(root->expander.center());
-            Driver::waitUntil(rootOpen, 2000);
-        }
-        return rootOpen();
-    })) << "the root row opens onto the groups";
-    ASSERT_TRUE(driver.clickItem(groups, QStringLiteral("Showroom picks")));
     const auto listed = [&] {
         QStringList names;
         for (const Entry& row : driver.items(favoritesList()))
@@ -100,9 +86,26 @@ TEST(FavoritesDrag, MaterialsGatheredInANewFavoriteAreListedThereAndOneDraggedOn
         names.sort();
         return names;
     };
+    // The page reads its libraries on its first show and then rebuilds the tree with the root
+    // open, so a click on the root's expander can land before or after that rebuild and close
+    // the root again. The root is opened and the group clicked, each at most every 2 s, until
+    // the group's materials are listed.
+    QDeadlineTimer nextClick(0);
     ASSERT_TRUE(Driver::waitUntil([&] {
-        return listed() == QStringList{"Blue", "Green"};
-    })) << "listed: "
+        if (listed() == QStringList{"Blue", "Green"})
+            return true;
+        if (!nextClick.hasExpired())
+            return false;
+        nextClick.setRemainingTime(2000);
+        if (const std::optional<Entry> group = driver.item(groups, QStringLiteral("Showroom picks"), 0)) {
+            driver.screen().click(group->rect.center());
+            return false;
+        }
+        const std::optional<Entry> root = driver.item(groups, QStringLiteral("Favorites"), 0);
+        if (root && root->expandable && !root->expanded)
+            driver.screen().click(root->expander.center());
+        return false;
+    })) << "the group's materials are listed; listed: "
         << listed().join(' ').toStdString();
     for (const auto& [name, hue] :
          {std::pair{QStringLiteral("Green"), Hue::Green}, {QStringLiteral("Blue"), Hue::Blue}}) {
