@@ -46,6 +46,18 @@ struct EnvironmentLock {
 VImportSession::VImportSession(tvkImport_manager* importManager, VImportHost* importHost, QObject* parent)
     : QObject(parent), manager(importManager), host(importHost)
 {
+    // Connected once, before any import thread can run: a connection made while the thread
+    // may be announcing its end is a race on the manager's connection list.
+    if (manager)
+        connect(manager, &tvkImport_manager::importFinished, this, &VImportSession::importThreadEnded,
+                Qt::QueuedConnection);
+}
+
+void VImportSession::importThreadEnded()
+{
+    // An end announced before the wait began arrives here later; the wait checks its record.
+    if (waitLoop)
+        waitLoop->quit();
 }
 
 QString VImportSession::errorTitle()
@@ -104,11 +116,16 @@ bool VImportSession::endCancelledImport(const VImport_parm& parm, tvkRT_api* api
 void VImportSession::waitForImportThread(const VImport_parm& parm)
 {
     // The thread ends once its read ends; the event loop runs meanwhile. It clears the record's
-    // running flag before it announces its end, so an end before the check is not waited for.
-    QEventLoop loop;
-    connect(manager, &tvkImport_manager::importFinished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
-    if (parm.running && manager->import_thread_started())
-        loop.exec();
+    // running flag before it announces its end, so an end before the check is not waited for,
+    // and the loop only ends for good once the flag is clear (a late announcement of an
+    // earlier end may wake it first).
+    if (manager->import_thread_started()) {
+        QEventLoop loop;
+        waitLoop = &loop;
+        while (parm.running)
+            loop.exec();
+        waitLoop = nullptr;
+    }
     manager->join_import_thread();
 }
 

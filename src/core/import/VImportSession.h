@@ -9,6 +9,7 @@
 
 #include <functional>
 
+class QEventLoop;
 class VImportHost;
 class tvkImport_manager;
 class tvkRT_api;
@@ -62,6 +63,8 @@ class VImportSession : public QObject
 
   private:
     void waitForImportThread(const VImport_parm& parm);
+    // The import thread announced its end: a wait under way checks its record again.
+    void importThreadEnded();
     // After the progress dialog: a cancelled import's thread stopped, or a finished one's
     // error or outcome taken. The import's result.
     bool endCancelledImport(const VImport_parm& parm, tvkRT_api* api);
@@ -71,4 +74,5 @@ class VImportSession : public QObject
     VImportHost* host;
     ProgressFactory progressFactory;
     bool withoutModel = false;
+    QEventLoop* waitLoop = nullptr;
 };

@@ -34,9 +34,13 @@ class ImportBenchHost : public VImportHost
     tvkGroup* activeSceneSetGroup() override { return sceneSet; }
     bool liveLinkImport() override { return liveLink && liveLink(); }
     void setImportRunning(bool on) override { events.emplace_back(on ? "running" : "not running"); }
+    // Runs as the session clears the core for a started import (before it waits for the thread).
+    std::function<void()> onClearForImport;
     void clearForImport(bool newScene) override
     {
         events.emplace_back(newScene ? "clear selection and timeline" : "clear timeline");
+        if (onClearForImport)
+            onClearForImport();
     }
     void rebuildSceneTree() override { events.emplace_back("rebuild tree"); }
 };

@@ -12,6 +12,7 @@
 
 #include <QProcess>
 #include <QSignalSpy>
+#include <QDeadlineTimer>
 #include <QTcpServer>
 #include <QTest>
 
@@ -115,6 +116,44 @@ TEST(ImportSession, FailuresAreAnnouncedWithTheirReason)
         EXPECT_EQ(updated.count(), c.treeRebuilt ? 1 : 0);
         EXPECT_EQ(bench.host.events.back(), "not running");
         EXPECT_FALSE(bench.api->is_busy());
+    }
+}
+
+TEST(ImportSession, AThreadThatEndedBeforeTheWaitIsNotWaitedForAndItsLateNewsEndsNoLaterWait)
+{
+    SessionBench bench;
+    const double laterMin[3] = {-9, -8, -7}, laterMax[3] = {-6, -5, -4};
+    const std::string first =
+        bench.write("first.bip", boxObject("First", kProgramBoxMin, kProgramBoxMax, "Paint", 1));
+    const std::string later = bench.write("later.bip", boxObject("Later", laterMin, laterMax, "Paint", 1));
+    VImport_parm parm = keepRecord();
+    // The first import's thread ends while the session is still clearing the core: its end is
+    // announced before the wait begins, and the announcement is delivered only afterwards.
+    bool endedBeforeWait = false;
+    bench.host.onClearForImport = [&] {
+        QDeadlineTimer deadline(60000);
+        while (parm.running && !deadline.hasExpired())
+            std::this_thread::yield();
+        endedBeforeWait = !parm.running;
+    };
+    QSignalSpy finished(&bench.session, &VImportSession::importFinished);
+    parm.file = first.c_str();
+    ASSERT_TRUE(bench.session.import(parm));
+    EXPECT_TRUE(endedBeforeWait);
+    // The next import waits for its own thread although the first one's news comes first.
+    bench.host.onClearForImport = nullptr;
+    parm.file = later.c_str();
+    ASSERT_TRUE(bench.session.import(parm));
+    ASSERT_EQ(finished.count(), 2);
+    EXPECT_TRUE(finished.back().front().toBool());
+    EXPECT_FALSE(parm.running);
+    EXPECT_FALSE(bench.api->is_busy());
+    // Both boxes are in the scene: the second read ran to its end before the import returned.
+    double min[3], max[3];
+    bench.sceneBox(min, max);
+    for (int axis = 0; axis < 3; ++axis) {
+        EXPECT_DOUBLE_EQ(min[axis], laterMin[axis]);
+        EXPECT_DOUBLE_EQ(max[axis], kProgramBoxMax[axis]);
     }
 }
 
