@@ -1284,14 +1284,15 @@ void tvkPath_tracer::render_block(int x0, int y0, int x1, int y1, int width, int
     for (int s = 0; s < samples; ++s) {
         const tvkSample_stream::Sample_index index =
             tvkSample_stream::sample_index(settings_.first_sample + uint32_t(s));
-        for (int i = 0; i < count; ++i) {
-            if (s == 0) {
+        if (s == 0) {
+            for (int i = 0; i < count; ++i) {
                 xs[i] = x0 + i % columns;
                 ys[i] = y0 + i / columns;
-                seeds[i] = tvkSample_stream::pixel_seed(xs[i], ys[i], 0);
             }
-            lanes[i] = &streams[i].emplace(tvkSample_stream::Pixel_seed{seeds[i]}, index);
+            tvkSample_stream::pixel_seeds(xs, ys, count, 0, seeds);
         }
+        for (int i = 0; i < count; ++i)
+            lanes[i] = &streams[i].emplace(tvkSample_stream::Pixel_seed{seeds[i]}, index);
         // The pixels' positions in vector lanes, four pixels at a time.
         tvkSample_stream::prepare_pair(lanes, count, tvkSample_stream::kPixelPair);
         for (int i = 0; i < count; ++i) {

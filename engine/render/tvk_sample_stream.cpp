@@ -241,6 +241,19 @@ __m128i scramble_low_to_high4(__m128i x, __m128i seed)
     return _mm_xor_si128(x, _mm_mullo_epi32(x, _mm_set1_epi32(int(0x53a22864u))));
 }
 
+// The second Sobol coordinate, bit-reversed, of indices given as they are (the first coordinate
+// bit-reversed) in each lane. Its generator is Pascal's triangle mod 2: by Lucas' theorem digit m
+// of the result is the xor of the index bits k whose set bits include m's, a transform done in
+// five butterfly steps over the bit positions instead of a table lookup per lane.
+__m128i pascal_transform4(__m128i x)
+{
+    x = _mm_xor_si128(x, _mm_and_si128(_mm_srli_epi32(x, 1), _mm_set1_epi32(0x55555555)));
+    x = _mm_xor_si128(x, _mm_and_si128(_mm_srli_epi32(x, 2), _mm_set1_epi32(0x33333333)));
+    x = _mm_xor_si128(x, _mm_and_si128(_mm_srli_epi32(x, 4), _mm_set1_epi32(0x0f0f0f0f)));
+    x = _mm_xor_si128(x, _mm_and_si128(_mm_srli_epi32(x, 8), _mm_set1_epi32(0x00ff00ff)));
+    return _mm_xor_si128(x, _mm_srli_epi32(x, 16));
+}
+
 __m128 units4(__m128i reversed)
 {
     const __m128i bits = _mm_srli_epi32(reverse_bits4(reversed), 8);
@@ -254,13 +267,8 @@ void scrambled_lanes4(__m128i pixel_seeds, __m128i reversed_indices, __m128i pai
     const __m128i salted = _mm_add_epi32(_mm_mullo_epi32(pairs, _mm_set1_epi32(int(0x9e3779b9u))),
                                          _mm_set1_epi32(int(0x7f4a7c15u)));
     const __m128i base = mix4(_mm_xor_si128(pixel_seeds, salted));
-    alignas(16) uint32_t shuffled[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(shuffled), scramble_low_to_high4(reversed_indices, base));
-    const uint64_t c0 = sobol_of_reversed(shuffled[0]), c1 = sobol_of_reversed(shuffled[1]),
-                   c2 = sobol_of_reversed(shuffled[2]), c3 = sobol_of_reversed(shuffled[3]);
-    const __m128i first_coordinates = _mm_setr_epi32(int(c0), int(c1), int(c2), int(c3));
-    const __m128i second_coordinates =
-        _mm_setr_epi32(int(c0 >> 32), int(c1 >> 32), int(c2 >> 32), int(c3 >> 32));
+    const __m128i first_coordinates = reverse_bits4(scramble_low_to_high4(reversed_indices, base));
+    const __m128i second_coordinates = pascal_transform4(first_coordinates);
     const __m128i u_seeds = mix4(_mm_xor_si128(base, _mm_set1_epi32(int(0x63d83595u))));
     const __m128i v_seeds = mix4(_mm_xor_si128(base, _mm_set1_epi32(int(0x9c2f0b11u))));
     _mm_storeu_ps(u, units4(scramble_low_to_high4(first_coordinates, u_seeds)));
@@ -372,4 +380,22 @@ void tvkSample_stream::draw2d(float& u, float& v)
         return;
     }
     scrambled_point(pixel_seed_, index_, reversed_index_, pair_++, u, v);
+}
+
+void tvkSample_stream::pixel_seeds(const int xs[], const int ys[], int count, uint32_t seed, uint32_t seeds[])
+{
+    int first = 0;
+#if TVK_SAMPLE_STREAM_SIMD
+    // hash2(hash2(x, y), seed) lane by lane; the seed's own hash is the same in every lane.
+    const __m128i golden = _mm_set1_epi32(int(0x9e3779b9u));
+    const __m128i seed_hash = _mm_set1_epi32(int(mix(seed + 0x9e3779b9u)));
+    for (; first + 4 <= count; first += 4) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(xs + first));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ys + first));
+        const __m128i place = mix4(_mm_xor_si128(x, mix4(_mm_add_epi32(y, golden))));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(seeds + first), mix4(_mm_xor_si128(place, seed_hash)));
+    }
+#endif
+    for (; first < count; ++first)
+        seeds[first] = pixel_seed(xs[first], ys[first], seed);
 }

@@ -101,6 +101,8 @@ class tvkSample_stream
     // The first coordinate of point() alone.
     static float point1d(uint32_t pixel_seed, uint32_t index, int pair);
     static uint32_t pixel_seed(int x, int y, uint32_t seed);
+    // pixel_seed(xs[i], ys[i], seed) of count pixels, four at a time in vector lanes.
+    static void pixel_seeds(const int xs[], const int ys[], int count, uint32_t seed, uint32_t seeds[]);
 
   private:
     tvkSample_stream() = default;

@@ -146,6 +146,34 @@ TEST(SampleStream, PointsAreTheBitsTheirDefinitionGives)
         }
 }
 
+// A pixel's seed is hash2(hash2(x, y), seed) with hash2(a, b) = mix(a ^ mix(b + golden ratio)),
+// worked out one pixel at a time or for a row of pixels in lanes (full and partial groups of
+// four, negative coordinates too).
+TEST(SampleStream, PixelSeedsAreTheirHashOfPlaceAndSeed)
+{
+    auto reference_hash2 = [](uint32_t a, uint32_t b) {
+        return reference_mix(a ^ reference_mix(b + 0x9e3779b9u));
+    };
+    std::mt19937 rng(71);
+    for (int round = 0; round < 300; ++round) {
+        const int count = 1 + round % 13;
+        const uint32_t seed = round % 3 == 0 ? 0u : uint32_t(rng());
+        std::vector<int> xs, ys;
+        for (int i = 0; i < count; ++i) {
+            xs.push_back(int(rng() % 4001u) - 1000);
+            ys.push_back(int(rng() % 4001u) - 1000);
+        }
+        std::vector<uint32_t> seeds(size_t(count), 0u);
+        tvkSample_stream::pixel_seeds(xs.data(), ys.data(), count, seed, seeds.data());
+        for (int i = 0; i < count; ++i) {
+            const uint32_t want =
+                reference_hash2(reference_hash2(uint32_t(xs[size_t(i)]), uint32_t(ys[size_t(i)])), seed);
+            ASSERT_EQ(tvkSample_stream::pixel_seed(xs[size_t(i)], ys[size_t(i)], seed), want);
+            ASSERT_EQ(seeds[size_t(i)], want) << "pixel " << i << " of " << count;
+        }
+    }
+}
+
 // Pairs worked out ahead four at a time in vector lanes are the points drawn one at a time,
 // whichever pairs are asked for (past the budget too, and both coordinates or the first), and
 // the pairs that were not prepared still draw their own points.
