@@ -9,6 +9,8 @@
 #include <QRegularExpression>
 #include <QtEndian>
 
+#include <sys/ioctl.h>
+
 namespace
 {
 
@@ -109,7 +111,7 @@ RTHandshake::RTHandshake(RTTcpSocket* socket, const QByteArray& sessionSecret, i
     deadline.setSingleShot(true);
     connect(&deadline, &QTimer::timeout, this, &RTHandshake::onTimeout);
     connect(socket, &QIODevice::readyRead, this, &RTHandshake::onBytes);
-    connect(socket, &QAbstractSocket::disconnected, this, &RTHandshake::onTimeout);
+    connect(socket, &QAbstractSocket::disconnected, this, &RTHandshake::onDisconnected);
     deadline.start(waitMs);
     // Bytes may have come with the connection itself.
     QMetaObject::invokeMethod(this, &RTHandshake::onBytes, Qt::QueuedConnection);
@@ -125,14 +127,39 @@ void RTHandshake::onBytes()
         readProof();
 }
 
+void RTHandshake::takeWaitingBytes()
+{
+    // A busy thread may see its timer before the socket's news of bytes that came in time:
+    // what the system holds for the socket is read in first. Only when there is some: a wait
+    // that finds nothing reports a time-out error on the socket.
+    int waiting = 0;
+    const qintptr descriptor = watched->socketDescriptor();
+    if (watched->state() == QAbstractSocket::ConnectedState && descriptor >= 0 &&
+        ::ioctl(int(descriptor), FIONREAD, &waiting) == 0 && waiting > 0)
+        watched->waitForReadyRead(0);
+    onBytes();
+}
+
 void RTHandshake::onTimeout()
 {
     if (done)
         return;
-    // A hello that did not come whole in time is judged as it is (refused); a proof that did not
-    // come refuses the connection.
-    if (!helloRead)
-        readHello();
+    const bool waitedForProof = helloRead;
+    takeWaitingBytes();
+    if (done)
+        return;
+    // A hello that did not come whole in time, or a proof that did not, refuses the connection.
+    // A hello read only now came in time: its proof has a window of its own from the reply.
+    if (!helloRead || waitedForProof)
+        report(RTHello::Refused);
+}
+
+void RTHandshake::onDisconnected()
+{
+    if (done)
+        return;
+    // Bytes that came before the close are judged; nothing more can come.
+    onBytes();
     if (!done)
         report(RTHello::Refused);
 }

@@ -63,6 +63,10 @@ class RTHandshake : public QObject
                 QObject* parent = nullptr);
 
     RTTcpSocket* socket() const { return watched; }
+    // What the deadline does when it runs out: the bytes waiting for the socket are read, then a
+    // connection whose hello, or whose proof, is still missing is refused (a hello read only now
+    // gives its proof a window of its own). Tests call it to end a window when they choose.
+    void onTimeout();
 
   signals:
     // Once per socket: its kind (RTHello::Kind, Refused unless the proof held) and the id the
@@ -71,7 +75,8 @@ class RTHandshake : public QObject
 
   private:
     void onBytes();
-    void onTimeout();
+    void onDisconnected();
+    void takeWaitingBytes();
     void readHello();
     void readProof();
     void report(int kind);

@@ -8,7 +8,9 @@
 #include "RTTestSupport.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTimer>
 #include <QtEndian>
 
@@ -16,6 +18,8 @@
 
 #include <atomic>
 #include <memory>
+#include <sys/ioctl.h>
+#include <thread>
 
 using rttest::hex;
 using rttest::Listener;
@@ -203,6 +207,83 @@ TEST(RTHandshake, BytesBehindTheHelloArriveAsFramesOnceTheHoldClears)
     ASSERT_EQ(packets.count(), 2);
     EXPECT_EQ(packets.at(0).at(0).toByteArray(), QByteArray("abc"));
     EXPECT_EQ(packets.at(1).at(0).toByteArray(), QByteArray("z"));
+}
+
+// Waits (bounded) until the system holds at least count bytes for the socket that its thread
+// has not read yet.
+bool waitingInSystem(RTTcpSocket* socket, int count)
+{
+    QDeadlineTimer deadline(10000);
+    int waiting = 0;
+    while (::ioctl(int(socket->socketDescriptor()), FIONREAD, &waiting) == 0 && waiting < count) {
+        if (deadline.hasExpired())
+            return false;
+        std::this_thread::yield();
+    }
+    return waiting >= count;
+}
+
+TEST(RTHandshake, BytesThatCameInTimeAreJudgedWhenTheWindowEndsBeforeTheThreadHeardOfThem)
+{
+    // A busy master thread may handle its deadline before the socket's news of bytes that came
+    // in time: the window's end reads what waits in the system before it judges.
+    enum class Waiting { Hello, Proof, PartOfTheHello, NoProof };
+    const struct {
+        const char* name;
+        Waiting waiting;
+        int kind;
+    } cases[] = {
+        {"the hello: answered then, and the proof has a window of its own", Waiting::Hello,
+         RTHello::StateConnection},
+        {"the proof", Waiting::Proof, RTHello::StateConnection},
+        {"20 bytes of the hello", Waiting::PartOfTheHello, RTHello::Refused},
+        {"nothing after the hello", Waiting::NoProof, RTHello::Refused},
+    };
+    const QByteArray hello = RTHello::hello(RTHello::StateConnection, 5);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Listener listener;
+        RawPair pair(listener);
+        ASSERT_NE(pair.server, nullptr);
+        // The window does not end by itself within the test: the test ends it.
+        RTHandshake watcher(pair.server, Secret, 600000);
+        QSignalSpy finished(&watcher, &RTHandshake::finished);
+        const auto takeReply = [&] {
+            return QTest::qWaitFor([&] { return pair.peer->bytesAvailable() >= RTHello::ReplyBytes; }, 10000)
+                       ? pair.peer->read(RTHello::ReplyBytes)
+                       : QByteArray();
+        };
+        const auto prove = [&](const QByteArray& reply) {
+            pair.peer->write(RTHello::proof(Secret, reply, RTHello::StateConnection, 5));
+            pair.peer->flush();
+        };
+        int waiting = 0;
+        if (c.waiting == Waiting::Proof || c.waiting == Waiting::NoProof) {
+            pair.peer->write(hello);
+            pair.peer->flush();
+            const QByteArray reply = takeReply();
+            ASSERT_EQ(reply.size(), RTHello::ReplyBytes);
+            if (c.waiting == Waiting::Proof) {
+                prove(reply);
+                waiting = RTHello::ProofBytes;
+            }
+        } else {
+            waiting = c.waiting == Waiting::Hello ? RTHello::HelloBytes : 20;
+            pair.peer->write(hello.left(waiting));
+            pair.peer->flush();
+        }
+        ASSERT_TRUE(waitingInSystem(pair.server, waiting));
+        ASSERT_TRUE(finished.isEmpty());
+        watcher.onTimeout();
+        if (c.waiting == Waiting::Hello) {
+            EXPECT_TRUE(finished.isEmpty()) << "refused before its proof could come";
+            const QByteArray reply = takeReply();
+            ASSERT_EQ(reply.size(), RTHello::ReplyBytes);
+            prove(reply);
+        }
+        ASSERT_TRUE(waitFor(finished, 1));
+        EXPECT_EQ(finished.at(0).at(1).toInt(), c.kind);
+    }
 }
 
 TEST(RTHandshake, HelloOfTheSlaveSide)
