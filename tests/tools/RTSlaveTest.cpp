@@ -615,6 +615,61 @@ std::pair<int, int> differences(const QByteArray& band, const QByteArray& refere
     return {differing, largest};
 }
 
+TEST(RTSlaveProgram, FailsWithTheReasonWhenTheMasterEndsTheSessionAfterItsSceneDidNotLoad)
+{
+    struct Case {
+        const char* name;
+        QStringList scenes; // named one after the other, each answered before the next
+        QStringList options;
+        int exitCode;
+        const char* printed; // on the error channel; null: nothing about the scene
+    };
+    const Case cases[] = {
+        {"a scene that is not there", {"nothere.bip"}, {}, 1, "nothere.bip\" is not in the scene folder"},
+        {"a scene that fails to load",
+         {"cube.bip"},
+         {"--fail-load"},
+         1,
+         "Failed reading input file \"cube.bip\""},
+        {"a failed load, then one that loads", {"nothere.bip", "cube.bip"}, {}, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestMaster master;
+        Slave slave(master.port(), c.options, true);
+        ASSERT_TRUE(master.connected());
+        int answered = 0;
+        for (const QString& scene : c.scenes) {
+            master.send(RTStatePacket::LoadScene, {{"filename", scene}});
+            // Its answer: loaded or an error.
+            ASSERT_TRUE(waitUntil([&] {
+                for (int i = answered; i < int(master.states.size()); ++i) {
+                    const int type = master.states[size_t(i)].type;
+                    if (type == RTStatePacket::Error || type == RTStatePacket::Loaded) {
+                        answered = i + 1;
+                        return true;
+                    }
+                }
+                return false;
+            }));
+        }
+        EXPECT_EQ(master.states[size_t(answered - 1)].type,
+                  c.exitCode == 0 ? int(RTStatePacket::Loaded) : int(RTStatePacket::Error));
+        // The master drops the slave, as it does one whose scene did not load.
+        master.closeState();
+        ASSERT_TRUE(slave.process.waitForFinished(20000));
+        EXPECT_EQ(slave.process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(slave.process.exitCode(), c.exitCode);
+        const QString errors = QString::fromLocal8Bit(slave.process.readAllStandardError());
+        if (c.printed) {
+            EXPECT_TRUE(errors.contains("could not be loaded")) << errors.toStdString();
+            EXPECT_TRUE(errors.contains(QLatin1String(c.printed))) << errors.toStdString();
+        } else {
+            EXPECT_FALSE(errors.contains("scene", Qt::CaseInsensitive)) << errors.toStdString();
+        }
+    }
+}
+
 TEST(RTSlaveProgram, RendersItsBandForTheGenerationItWasGiven)
 {
     QTemporaryDir scratch;

@@ -48,6 +48,15 @@ RTSlaveSession::RTSlaveSession(const RTSlaveOptions& options, QObject* parent)
     connect(link, &RTSlaveLink::message, this, &RTSlaveSession::onMessage);
     connect(link, &RTSlaveLink::frameWritten, this, &RTSlaveSession::onFrameWritten);
     connect(link, &RTSlaveLink::closed, this, [this](bool endedByMaster, const QString& reason) {
+        // A master that drops the slave after its scene failed to load ends a session that
+        // failed, not one that ran its course.
+        if (endedByMaster && !loadFailure.isEmpty()) {
+            std::fprintf(stderr, "%s\n",
+                         qPrintable(tr("The master ended the session after the scene could not be loaded: %1")
+                                        .arg(loadFailure)));
+            emit finished(1);
+            return;
+        }
         if (!endedByMaster)
             std::fprintf(stderr, "%s\n", qPrintable(reason));
         emit finished(endedByMaster ? 0 : 1);
@@ -245,17 +254,17 @@ void RTSlaveSession::loadScene(const QString& fileName)
 {
     const QString path = sceneFile(fileName);
     if (path.isEmpty()) {
-        sendError(QStringLiteral("input"), tr("The scene name \"%1\" is not a file name").arg(fileName));
+        failLoad(QStringLiteral("input"), tr("The scene name \"%1\" is not a file name").arg(fileName));
         return;
     }
     sendState(RTStatePacket::Loading);
     link->flush();
     if (options.failLoad) {
-        sendError(QStringLiteral("load"), tr("Failed reading input file \"%1\"").arg(fileName));
+        failLoad(QStringLiteral("load"), tr("Failed reading input file \"%1\"").arg(fileName));
         return;
     }
     if (!QFileInfo(path).isFile()) {
-        sendError(QStringLiteral("load"), tr("The scene \"%1\" is not in the scene folder").arg(fileName));
+        failLoad(QStringLiteral("load"), tr("The scene \"%1\" is not in the scene folder").arg(fileName));
         return;
     }
     if (rendering)
@@ -269,10 +278,18 @@ void RTSlaveSession::loadScene(const QString& fileName)
     appliedWidth = appliedHeight = 0;
     if (loaded && haveBand)
         applyBand();
-    if (loaded)
+    if (loaded) {
+        loadFailure.clear();
         sendState(RTStatePacket::Loaded);
-    else
-        sendError(QStringLiteral("load"), tr("Failed reading input file \"%1\"").arg(fileName));
+    } else {
+        failLoad(QStringLiteral("load"), tr("Failed reading input file \"%1\"").arg(fileName));
+    }
+}
+
+void RTSlaveSession::failLoad(const QString& code, const QString& text)
+{
+    loadFailure = text;
+    sendError(code, text);
 }
 
 void RTSlaveSession::setBand(const QMap<QString, QVariant>& values)

@@ -49,6 +49,8 @@ class RTSlaveSession : public QObject
     void sendBand(const QByteArray& pixels, int passes, int renderedFirst, int renderedEnd);
 
     void loadScene(const QString& fileName);
+    // Reports a scene that did not load and keeps why, until a scene loads.
+    void failLoad(const QString& code, const QString& text);
     void setBand(const QMap<QString, QVariant>& values);
     // Gives the render API the band's size and rows.
     void applyBand();
@@ -70,6 +72,8 @@ class RTSlaveSession : public QObject
     QTimer pollTimer;
     QFile log;
     bool loaded = false;
+    // Why the last scene the master named did not load; empty once one loaded.
+    QString loadFailure;
     bool rendering = false;
     bool haveBand = false;
     bool previewSent = false;
