@@ -377,6 +377,19 @@ TEST(RTTcpSocket, LengthsOutOfBoundsCloseTheConnectionBeforeAnythingIsReserved)
     }
 }
 
+// Waits until the spy saw count frames of the server side, as long as bytes keep arriving: a
+// frame of many megabytes may take longer than one wait on a slow build, ten seconds without
+// a byte fail.
+bool waitForFramesWhileBytesCome(RTTcpSocket* server, QSignalSpy& frames, int count)
+{
+    QSignalSpy arriving(server, &QIODevice::readyRead);
+    while (frames.count() < count) {
+        if (!arriving.wait(10000))
+            return frames.count() >= count;
+    }
+    return true;
+}
+
 // A peer announcing a frame within the bound buys no memory with the announcement: room comes
 // as the bytes do. A frame longer than the kept length (the session shrank) is read and
 // dropped as it comes, and the frames behind it are delivered.
@@ -398,7 +411,7 @@ TEST(RTTcpSocket, RoomForAFrameComesWithItsBytesAndFramesPastTheKeptLengthAreDro
     EXPECT_LT(pair.server->receiveCapacity(), 1024 * 1024);
     EXPECT_TRUE(packets.isEmpty());
     ASSERT_TRUE(pair.push(QByteArray(announced - 64 * 1024, 'a')));
-    ASSERT_TRUE(waitFor(packets, 1));
+    ASSERT_TRUE(waitForFramesWhileBytesCome(pair.server, packets, 1));
     EXPECT_EQ(packets.at(0).at(0).toByteArray().size(), announced);
 
     // The session became smaller: the same frame again is dropped as it arrives.
@@ -408,7 +421,7 @@ TEST(RTTcpSocket, RoomForAFrameComesWithItsBytesAndFramesPastTheKeptLengthAreDro
     ASSERT_TRUE(pair.push(length + QByteArray(64 * 1024, 'b')));
     EXPECT_LT(pair.server->receiveCapacity(), 1024 * 1024);
     ASSERT_TRUE(pair.push(QByteArray(announced - 64 * 1024, 'b') + small + "ok"));
-    ASSERT_TRUE(waitFor(packets, 2));
+    ASSERT_TRUE(waitForFramesWhileBytesCome(pair.server, packets, 2));
     EXPECT_EQ(packets.at(1).at(0).toByteArray(), QByteArray("ok"));
     EXPECT_EQ(pair.server->droppedFrames(), 1);
     EXPECT_EQ(pair.server->socketState(), RTTcpSocket::Connected);
