@@ -64,7 +64,9 @@ void tvkCamera_rays::set_image_size(int width, int height)
     height_ = std::max(1, height);
 }
 
-void tvkCamera_rays::plane_offsets(double x, double y, double& h, double& v) const
+// Inline: every camera ray goes through it.
+[[gnu::always_inline]] inline void tvkCamera_rays::plane_offsets(double x, double y, double& h,
+                                                                 double& v) const
 {
     const double sx = x / width_, sy = y / height_;
     if (orthographic_) {

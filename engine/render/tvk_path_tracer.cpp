@@ -687,8 +687,10 @@ float tvkPath_tracer::camera_time(tvkSample_stream& samples) const
     return time;
 }
 
-float tvkPath_tracer::camera_ray(tvkSample_stream& samples, int x, int y, tvkVector& o, tvkVector& d,
-                                 double& px, double& py, float& u, float& v) const
+// Inline where a block's rays are made: the pixel and lens points it hands back are then locals.
+[[gnu::always_inline]] inline float tvkPath_tracer::camera_ray(tvkSample_stream& samples, int x, int y,
+                                                               tvkVector& o, tvkVector& d, double& px,
+                                                               double& py, float& u, float& v) const
 {
     float dx, dy;
     samples.start_pair(tvkSample_stream::kPixelPair);
