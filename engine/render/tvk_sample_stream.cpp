@@ -262,7 +262,8 @@ __m128 units4(__m128i reversed)
 
 // scrambled_point() lane by lane: each lane its pixel seed, bit-reversed index and pair (all
 // pairs within the budget).
-void scrambled_lanes4(__m128i pixel_seeds, __m128i reversed_indices, __m128i pairs, float u[4], float v[4])
+[[gnu::always_inline]] inline void scrambled_lanes4(__m128i pixel_seeds, __m128i reversed_indices,
+                                                    __m128i pairs, float u[4], float v[4])
 {
     const __m128i salted = _mm_add_epi32(_mm_mullo_epi32(pairs, _mm_set1_epi32(int(0x9e3779b9u))),
                                          _mm_set1_epi32(int(0x7f4a7c15u)));
