@@ -69,7 +69,8 @@ tvkFilter_sampler::tvkFilter_sampler(const char* filter, float width)
     weight_ = float(ratio * ratio);
 }
 
-float tvkFilter_sampler::sample_axis(float u, float& sign) const
+// Inline in sample(): every camera sample draws both axes.
+[[gnu::always_inline]] inline float tvkFilter_sampler::sample_axis(float u, float& sign) const
 {
     if (uniform_) {
         sign = 1.f;
