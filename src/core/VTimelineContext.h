@@ -80,6 +80,9 @@ class VTimelineContext : public QObject
     // realtime frame shown, moves the scene to it.
     void setCurrentSec(VTime seconds);
     void setCurrentFrame(int frame);
+    // The same, the scene moved to the frame at once even when no realtime frame was shown since
+    // its last move: a caller that renders the frame itself must not get the time before.
+    void setCurrentFrameNow(int frame);
     void setWorkAreaStart(VTime seconds);
     // An end beyond the timeline's end becomes kRootEnd; one before the start is ignored.
     void setWorkAreaEnd(VTime seconds);
@@ -171,8 +174,9 @@ class VTimelineContext : public QObject
 
     // Whether seconds lies at or beyond the effective work-area end.
     bool atWorkAreaEnd(float seconds) const;
-    // Moves the scene to the current time unless no realtime frame was shown since the last move.
-    void moveSceneTime();
+    // Moves the scene to the current time unless no realtime frame was shown since the last move
+    // (and the move is not forced).
+    void moveSceneTime(bool force = false);
 
     // Empties the selection and announces it.
     void replaceSelection(const QList<VTimeline*>& timelines);

@@ -124,12 +124,12 @@ void VTimelineContext::setCurrentSec(VTime seconds)
     moveSceneTime();
 }
 
-void VTimelineContext::moveSceneTime()
+void VTimelineContext::moveSceneTime(bool force)
 {
     // The scene keeps its time until the realtime view has shown a frame since it last moved.
     if (!context)
         return;
-    if (context->sceneCounter() == lastFrameCount) {
+    if (!force && context->sceneCounter() == lastFrameCount) {
         sceneTimeBehind = true;
         catchUpTimer->start();
         return;
@@ -151,6 +151,13 @@ void VTimelineContext::catchUpSceneTime()
 void VTimelineContext::setCurrentFrame(int frame)
 {
     setCurrentSec(float(double(frame) / framesPerSecond));
+}
+
+void VTimelineContext::setCurrentFrameNow(int frame)
+{
+    setCurrentFrame(frame);
+    if (sceneTimeBehind)
+        moveSceneTime(true);
 }
 
 void VTimelineContext::sceneUpdated()

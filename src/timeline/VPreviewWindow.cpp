@@ -74,6 +74,17 @@ VPreviewWindow::Clock previewClock()
     return [timer] { return timer->elapsed(); };
 }
 
+// After a move of the scene's time, the pass under way and a frame published before it still
+// show the time before. The renderer is waited for until it has taken the move (the pass under
+// way is published by then), then a frame still ready from before the move is withdrawn.
+void withdrawFramesBeforeTheMove(tvkRT_api* api)
+{
+    if (!api)
+        return;
+    api->sync(true);
+    api->sync(false);
+}
+
 QIcon twoStateIcon(const QString& normal, const QString& active)
 {
     QIcon icon;
@@ -354,7 +365,8 @@ int VPreviewWindow::renderFrames(QProgressDialog& progress, int first, int end, 
     progress.setLabelText(remainingText(total, 0, 0));
     int written = 0;
     for (int i = first; i < end; ++i) {
-        context->timeline()->setCurrentFrame(i);
+        context->timeline()->setCurrentFrameNow(i);
+        withdrawFramesBeforeTheMove(context->realtimeApi());
         const VPreviewFrameWait::Outcome outcome = wait.wait();
         if (outcome == VPreviewFrameWait::Outcome::Cancelled)
             break;

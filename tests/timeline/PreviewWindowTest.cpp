@@ -2,6 +2,7 @@
 // recording script beside the program, a recording player, and the user's answers from a script.
 #include "ContextTestSupport.h"
 #include "PreviewTestSupport.h"
+#include "VPreviewFrames.h"
 #include "VPreviewWindow.h"
 #include "VRenderContext.h"
 
@@ -23,6 +24,7 @@
 #include <unistd.h>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace
@@ -335,4 +337,99 @@ TEST_F(PreviewWindowTest, ClosingAnUnsavedVideoAsks)
     window->reject();
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(prompts.log.size(), 2); // the question, then the cancelled save dialog
+}
+
+namespace
+{
+
+// A renderer with a pass under way, whose frames show the animation time they were rendered at
+// (each component 0.2 + 2 x that time). A move of the time is taken at the end of the pass under
+// way, which is then published at the time before; a frame published earlier stays ready until
+// it is taken. A sync that waits has the move taken (and drops the pass under way); one that
+// finds nothing pending withdraws a frame published before the move.
+class PassUnderWayApi : public FrameSourceApi
+{
+  public:
+    bool set_animation_time(float seconds) override
+    {
+        newest = seconds;
+        movePending = true;
+        ++moves;
+        return true;
+    }
+    void sync(bool wait) override
+    {
+        if (wait && movePending) {
+            rendering = newest;
+            movePending = false;
+        } else if (!wait && !movePending) {
+            readyFrom.reset();
+        }
+    }
+    const float* get_float_frame(bool consume) override
+    {
+        float shown = rendering;
+        if (readyFrom) {
+            shown = *readyFrom;
+            readyFrom.reset();
+        } else if (movePending) {
+            movePending = false;
+            rendering = newest;
+        }
+        value = 0.2f + 2.0f * shown;
+        return FrameSourceApi::get_float_frame(consume);
+    }
+    // A frame of the current time, published and not taken yet.
+    void publishOne() { readyFrom = rendering; }
+
+    float newest = 0.0f;
+    float rendering = 0.0f;
+    bool movePending = false;
+    std::optional<float> readyFrom;
+    int moves = 0;
+};
+
+class PreviewFrameTimeTest : public PreviewTest<ContextTest, PassUnderWayApi>
+{
+  protected:
+    void SetUp() override
+    {
+        PreviewTest::SetUp();
+        // One realtime frame per preview frame, shown as it is (no tone curve).
+        configuration.maxPreviewFrames = 0;
+        api->state.gamma = 1.0f;
+        api->state.brightness = 1.0f;
+        timeline->setWorkAreaEnd(0.25f);
+        render->setResolutionApplied(true);
+        render->setRealtimeResolution(1920, 1080);
+        useEncoder(QStringLiteral("cp img_*.jpg '%1'; echo video > \"$last\"").arg(records.path()));
+    }
+    int greyOfFrame(int index) const
+    {
+        const QImage picture(QDir(records.path()).filePath(previewFrameFileName(index)));
+        return picture.isNull() ? -1 : qGray(picture.pixel(picture.width() / 2, picture.height() / 2));
+    }
+};
+
+} // namespace
+
+// Each picture of the preview shows its own frame's time (0, 0.1 and 0.2 s: greys 51, 102 and
+// 153), not the time the renderer was at before: neither the pass under way at the move nor a
+// frame published before it. At the start the realtime view has shown no frame since the
+// timeline last moved the scene (to 0.7 s), which the timeline alone would hold back.
+TEST_F(PreviewFrameTimeTest, EachPictureShowsItsOwnFramesTime)
+{
+    // A first move is held back until a frame is shown; after one, the move to 0.7 s goes through.
+    timeline->setCurrentSec(0.6f);
+    context->countFrame();
+    timeline->setCurrentSec(0.7f);
+    ASSERT_EQ(api->newest, 0.7f);
+    api->rendering = 0.7f;
+    api->movePending = false;
+    api->publishOne();
+    runPreview();
+    for (int frame = 0; frame < 3; ++frame) {
+        const int expected = int((0.2f + 2.0f * 0.1f * float(frame)) * 255.0f);
+        EXPECT_NEAR(greyOfFrame(frame), expected, 2) << "frame " << frame;
+    }
 }
