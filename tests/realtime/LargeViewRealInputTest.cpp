@@ -4,6 +4,7 @@
 // facing the camera then follows the pointer: its picture moves as far as the pointer went.
 #include "Driver.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
@@ -161,15 +162,26 @@ TEST_P(LargeViewGizmo, TheXArrowDraggedSidewaysMovesTheTileAsFarAsThePointerWent
     ASSERT_TRUE(driver.start({scene}));
     ASSERT_TRUE(driver.waitForLog(QStringLiteral("- tile.bip"), Driver::kRenderWaitMs));
     // Opening a scene sizes the window to the scene's view; the user drags its frame to nearly
-    // fill the screen (the window keeps the size its layout allows).
-    ASSERT_TRUE(driver.screen().placeWindow(driver.mainWindowRect(), QRect(0, 0, 3700, 2250)));
-    // The view is wider than the largest realtime image (2560).
+    // fill the screen (the window keeps the size its layout allows). The scene's sizing can come
+    // after the drag (late on a loaded machine): the user drags the frame again then.
+    const QRect wanted(0, 0, 3700, 2250);
     std::optional<Shown> shown;
+    QRect window;
+    QDeadlineTimer placeAgain(0);
     ASSERT_TRUE(Driver::waitUntil([&] {
         shown = driver.widget(Find::named(QStringLiteral("RealtimeView")), 0);
-        return shown && shown->shown.width() > 2700;
+        // The view is wider than the largest realtime image (2560).
+        if (shown && shown->shown.width() > 2700)
+            return true;
+        window = driver.mainWindowRect();
+        if (window != wanted && placeAgain.hasExpired()) {
+            driver.screen().placeWindow(window, wanted);
+            placeAgain.setRemainingTime(2000);
+        }
+        return false;
     })) << "the view is "
-        << (shown ? shown->shown.width() : 0) << " pixels wide";
+        << (shown ? shown->shown.width() : 0) << " pixels wide, the window at " << window.x() << ","
+        << window.y() << " " << window.width() << "x" << window.height();
     const QRect view = shown->shown;
 
     const std::optional<QPointF> before = settledTileMiddle(driver, view);
