@@ -321,7 +321,6 @@ void RTNetwork::newCompleteFrame()
 void RTNetwork::onSlaveFramePacket(RTSlave* slave, const QByteArray& body)
 {
     heard(slave);
-    slave->framed = true;
     RTFrameHeader header;
     qsizetype pixelOffset = 0;
     if (!RTFramePacket::readHeader(body, &header, &pixelOffset)) {
@@ -330,6 +329,8 @@ void RTNetwork::onSlaveFramePacket(RTSlave* slave, const QByteArray& body)
     }
     if (quint32(header.generation) < quint32(frameId))
         return;
+    // A frame of the current generation: the slave has set up its band.
+    slave->framed = true;
     if (header.dataType == RTFrameHeader::Float) {
         qCritical() << "Float data received";
         return;
@@ -567,6 +568,10 @@ void RTNetwork::refresh_loadbalance(bool useFPS)
         useFPS && sharing.size() != 1 ? balanceByFrameRate(sharing, average) : balanceByCores(sharing);
     if (!assigned)
         resendBands(sharing);
+    // A slave takes a new band before it answers again (it waits for its render thread to run
+    // the change, then renders the band anew): until its first frame of it, it is setting up.
+    for (RTSlave* slave : sharing)
+        slave->framed = false;
     balancedAt = now();
 }
 

@@ -42,7 +42,7 @@ class RTNetwork : public QObject
     // A rendering slave not heard from for this long (or for three of its frame periods, when
     // that is longer) has stopped answering: slaves report their frame rate every second.
     static constexpr qint64 SilenceMs = 3000;
-    // The same before the slave's first frame since rendering started.
+    // The same before the slave's first frame since rendering started or it was given a band.
     static constexpr qint64 SetupSilenceMs = 30000;
     // How often the silence of the slaves is looked at.
     static constexpr int SilenceCheckMs = 250;

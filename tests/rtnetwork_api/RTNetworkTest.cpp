@@ -335,7 +335,24 @@ TEST(RTNetworkSlaves, ASilentSlaveLosesItsBandUntilItIsHeardAgain)
     EXPECT_FALSE(session.slaves[0]->silent);
     ASSERT_EQ(session.bands(), (std::vector<Rows>{{0, 16}, {16, 32}, {32, 48}}));
 
-    // 4 s of silence: short of three frame periods at half a frame a second (6 s).
+    // Each sends a frame of the current generation; then the bands are balanced again. A slave
+    // takes its new band before it answers (a long pass on a loaded machine): it sets up anew,
+    // and 4 s of silence (beyond SilenceMs) do not lose it.
+    const auto frames = [&] {
+        for (RTSlave* slave : session.slaves)
+            session.network.onSlaveFramePacket(slave, bandBody(session.network.generation(), 0, 8));
+    };
+    frames();
+    session.network.refresh_loadbalance(false);
+    time += 4000;
+    hear(1);
+    hear(2);
+    session.network.checkSilentSlaves();
+    EXPECT_FALSE(session.slaves[0]->silent) << "a slave taking a new band is setting up";
+    frames();
+
+    // Once it has sent a frame of its band, 4 s of silence: short of three frame periods at half
+    // a frame a second (6 s).
     session.slaves[0]->fps = 0.5f;
     time += 4000;
     hear(1);
@@ -358,6 +375,14 @@ TEST(RTNetworkSlaves, ASilentSlaveLosesItsBandUntilItIsHeardAgain)
     hear(0);
     EXPECT_FALSE(session.slaves[0]->silent);
     EXPECT_EQ(session.bands(), (std::vector<Rows>{{0, 16}, {16, 32}, {32, 48}}));
+    // Past the setup limit after the new bands without a frame: silent again.
+    time += RTNetwork::SetupSilenceMs + 1;
+    hear(1);
+    hear(2);
+    session.network.checkSilentSlaves();
+    EXPECT_TRUE(session.slaves[0]->silent);
+    hear(0);
+    frames();
 
     // Every slave silent: nobody to give rows to, the bands stay taken away and wait.
     time += 60000;
