@@ -524,15 +524,40 @@ bool Driver::chooseMenu(const QStringList& path, int timeoutMs)
                    !state.value(QLatin1String("activePopup")).toObject().isEmpty();
         },
         timeoutMs);
+    const auto popupClass = [this] {
+        return windows()
+            .value(QLatin1String("activePopup"))
+            .toObject()
+            .value(QLatin1String("class"))
+            .toString();
+    };
+    // Where the menu bar's entry that should have opened the first menu was clicked, and when
+    // it may be clicked again.
+    std::optional<QPoint> opener;
+    bool fromMenuBar = false;
+    QDeadlineTimer clickAgain(0);
     for (int level = 0; level < path.size(); ++level) {
         std::optional<Entry> found;
+        bool menuOpen = level == 0;
         waitUntil(
             [&] {
                 // The menu bar first, then the popup the last click opened.
-                const QJsonObject popup = windows().value(QLatin1String("activePopup")).toObject();
-                if (level > 0 && popup.value(QLatin1String("class")).toString() != QLatin1String("QMenu") &&
-                    !popup.value(QLatin1String("class")).toString().contains(QLatin1String("Menu")))
-                    return false;
+                if (level == 0)
+                    fromMenuBar = popupClass().isEmpty();
+                if (level > 0) {
+                    const QString popup = popupClass();
+                    menuOpen = popup.contains(QLatin1String("Menu"));
+                    if (!menuOpen) {
+                        // A click on a menu bar that opened no menu (taken while the program
+                        // was busy elsewhere) is clicked again, as a user does; not so soon
+                        // that a late menu would be closed by it.
+                        if (level == 1 && opener && popup.isEmpty() && clickAgain.hasExpired()) {
+                            xscreen.click(*opener);
+                            clickAgain.setRemainingTime(kClickAgainMs);
+                        }
+                        return false;
+                    }
+                }
                 for (const Entry& entry : menuEntries())
                     if (readable(entry.text) == readable(path[level]) && entry.enabled) {
                         found = entry;
@@ -542,11 +567,14 @@ bool Driver::chooseMenu(const QStringList& path, int timeoutMs)
             },
             timeoutMs);
         if (!found) {
-            ADD_FAILURE() << "no enabled menu entry \"" << path.mid(0, level + 1).join(" > ").toStdString()
-                          << "\"";
+            ADD_FAILURE() << (menuOpen ? "no enabled menu entry \"" : "no menu opened to choose \"")
+                          << path.mid(0, level + 1).join(" > ").toStdString() << "\"";
             return false;
         }
         xscreen.click(found->rect.center());
+        if (level == 0 && fromMenuBar)
+            opener = found->rect.center();
+        clickAgain.setRemainingTime(kClickAgainMs);
     }
     return true;
 }
