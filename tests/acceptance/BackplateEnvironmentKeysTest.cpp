@@ -125,22 +125,8 @@ class BackplateEnvironmentKeys : public ::testing::Test
         return path;
     }
 
-    // A key of the main window's, pressed once the main window has the keyboard: when a closed
-    // dialog left it without, a click on its menu bar's free end gives it back, as a user does.
-    void mainWindowKey(const QString& combination)
-    {
-        const auto mainWindowActive = [&] {
-            return driver.windows()
-                       .value(QLatin1String("activeWindow"))
-                       .toObject()
-                       .value(QLatin1String("class")) == QLatin1String("VMainWindow");
-        };
-        if (!mainWindowActive())
-            if (const std::optional<Shown> bar = driver.widget(Find::ofClass(QStringLiteral("QMenuBar"))))
-                driver.screen().click(QPoint(bar->shown.right() - 20, bar->shown.center().y()));
-        EXPECT_TRUE(Driver::waitUntil(mainWindowActive)) << "the main window takes the keyboard";
-        driver.screen().key(combination);
-    }
+    // A key of the main window's, pressed once the main window has the keyboard.
+    void mainWindowKey(const QString& combination) { EXPECT_TRUE(driver.mainWindowKey(combination)); }
 
     // The open file chooser's title.
     QString chooserTitle()

@@ -579,6 +579,50 @@ bool Driver::chooseMenu(const QStringList& path, int timeoutMs)
     return true;
 }
 
+bool Driver::activateMainWindow(int timeoutMs)
+{
+    const auto state = [this](const char* key) { return windows().value(QLatin1String(key)).toObject(); };
+    const auto mainWindowActive = [&] {
+        return state("activeWindow").value(QLatin1String("class")).toString() == QLatin1String("VMainWindow");
+    };
+    // A dialog that was just answered may still be closing.
+    if (!waitUntil([&] { return state("activeModal").isEmpty() && state("activePopup").isEmpty(); },
+                   timeoutMs)) {
+        ADD_FAILURE() << "a modal window or popup stays open: the main window cannot take the keyboard";
+        return false;
+    }
+    QDeadlineTimer nextClick(0);
+    const bool active = waitUntil(
+        [&] {
+            if (mainWindowActive())
+                return true;
+            if (nextClick.hasExpired()) {
+                const QRect window = mainWindowRect();
+                QRect bar(window.topLeft(), QSize(window.width(), 16));
+                for (const Shown& found : widgets(Find::ofClass(QStringLiteral("QMenuBar"))))
+                    if (found.json.value(QLatin1String("windowClass")).toString() ==
+                        QLatin1String("VMainWindow"))
+                        bar = found.shown;
+                xscreen.click(QPoint(bar.right() - 20, bar.center().y()));
+                nextClick.setRemainingTime(kClickAgainMs);
+            }
+            return false;
+        },
+        timeoutMs);
+    if (!active)
+        ADD_FAILURE() << "the main window did not take the keyboard; the active window is "
+                      << state("activeWindow").value(QLatin1String("class")).toString().toStdString();
+    return active;
+}
+
+bool Driver::mainWindowKey(const QString& combination, int timeoutMs)
+{
+    if (!activateMainWindow(timeoutMs))
+        return false;
+    xscreen.key(combination);
+    return true;
+}
+
 bool Driver::answerFileDialog(const QString& path, int timeoutMs)
 {
     // Qt's own file dialog (there is no desktop's to ask here) names its file name field.

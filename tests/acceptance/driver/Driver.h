@@ -131,6 +131,12 @@ class Driver
     // Opens the menu bar's menu and chooses the entry, through submenus: {"File", "Import..."}.
     // "…" and "..." are the same; "&" and shortcut texts are ignored.
     bool chooseMenu(const QStringList& path, int timeoutMs = kWaitMs);
+    // Gives the main window the keyboard as a user does: once no modal window or popup menu is
+    // open (a click on the main window would only be refused), a click on its menu bar's free
+    // end, clicked again until the program shows the main window active.
+    bool activateMainWindow(int timeoutMs = kWaitMs);
+    // A key (as XScreen::key names it) pressed once the main window has the keyboard.
+    bool mainWindowKey(const QString& combination, int timeoutMs = kWaitMs);
     // Answers the file dialog that is open (or opens next): types the path into its file
     // name field and presses Return.
     bool answerFileDialog(const QString& path, int timeoutMs = kWaitMs);
