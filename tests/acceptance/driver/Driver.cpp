@@ -639,8 +639,34 @@ bool Driver::answerFileDialog(const QString& path, int timeoutMs)
         ADD_FAILURE() << "the file dialog did not take the typed path";
         return false;
     }
+    // The field's list of matching files opens late on a loaded machine. Open, it takes the
+    // Return and only closes, and the dialog stays: the user then presses Return again. (A
+    // dialog that answers with a message of its own, or goes into a typed folder, is not
+    // answered again.)
+    const auto stillAsked = [&] {
+        const QString modal =
+            windows().value(QLatin1String("activeModal")).toObject().value(QLatin1String("class")).toString();
+        return modal == QLatin1String("QFileDialog") &&
+               !widgets(Find{QStringLiteral("fileNameEdit"), {}, path}).isEmpty();
+    };
+    closeSuggestionList();
     xscreen.key(QStringLiteral("Return"));
-    return true;
+    QDeadlineTimer pressAgain(kClickAgainMs);
+    const bool answered = waitUntil(
+        [&] {
+            if (!stillAsked())
+                return true;
+            if (pressAgain.hasExpired()) {
+                closeSuggestionList();
+                xscreen.key(QStringLiteral("Return"));
+                pressAgain.setRemainingTime(kClickAgainMs);
+            }
+            return false;
+        },
+        timeoutMs);
+    if (!answered)
+        ADD_FAILURE() << "the file dialog stays open with the typed path after Return";
+    return answered;
 }
 
 bool Driver::drag(QPoint from, QPoint to, bool dropAccepted)

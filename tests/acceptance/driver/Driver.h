@@ -138,7 +138,8 @@ class Driver
     // A key (as XScreen::key names it) pressed once the main window has the keyboard.
     bool mainWindowKey(const QString& combination, int timeoutMs = kWaitMs);
     // Answers the file dialog that is open (or opens next): types the path into its file
-    // name field and presses Return.
+    // name field and presses Return (again, when a late list of matches took it) until the
+    // dialog has taken the answer.
     bool answerFileDialog(const QString& path, int timeoutMs = kWaitMs);
     // A press, a move in steps and a release, waiting for the program to start its drag and,
     // unless `dropAccepted` is false, for the target to accept it before letting go.
