@@ -18,6 +18,7 @@
 #include "api/tvk_render.h"
 #include "tvkMaterial_manager.h"
 #include "tvkScene_manager.h"
+#include "VUntitledScene.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -465,7 +466,7 @@ void VRenderContext::loadScene(const QString& file)
         return;
     }
     loadResultCode = 0;
-    sceneFile = file == QLatin1String("untitled.bip") ? QByteArray(kStartupScene) : file.toUtf8();
+    sceneFile = file == QLatin1String(kUntitled) ? QByteArray(kStartupScene) : file.toUtf8();
     startup.scene_path = sceneFile.constData();
 
     const VCoreConfiguration config = VContextServices::current().configuration();

@@ -1,6 +1,7 @@
 #include "VSceneTreeModel.h"
 
 #include "tvkScene_manager.h"
+#include "VFreeCamera.h"
 
 #include <QIcon>
 
@@ -9,8 +10,6 @@
 
 namespace
 {
-
-const char* const kFreeCamera = "Free Camera";
 
 const char* cameraIconPath(const VNode* node)
 {

@@ -15,6 +15,7 @@
 #include "runtime/tvk_messages.h"
 #include "scene/tvk_animation.h"
 #include "scene/tvk_scene.h"
+#include "VWaitCursor.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -44,21 +45,6 @@ bool knownType(int type)
 {
     return type >= 1 && type <= 37 && type != UndoMaterialChange2 && type != UndoMaterialLink;
 }
-
-// Puts the override cursor up for the lifetime of one apply (only with a GUI application).
-struct WaitCursor {
-    bool shown = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
-    WaitCursor()
-    {
-        if (shown)
-            QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-    }
-    ~WaitCursor()
-    {
-        if (shown)
-            QGuiApplication::restoreOverrideCursor();
-    }
-};
 
 } // namespace
 
@@ -209,7 +195,7 @@ void VUndo::undo()
         }
         const int sizeBefore = stack.size();
         {
-            WaitCursor cursor;
+            VWaitCursor cursor;
             apply(element);
         }
         // An element whose undo rebuilt the tree has cleared the stack with it.
@@ -233,7 +219,7 @@ void VUndo::undoGroup(int id)
         stack.setBlocked(true);
         const int sizeBefore = stack.size();
         {
-            WaitCursor cursor;
+            VWaitCursor cursor;
             apply(element);
         }
         stack.setBlocked(false);

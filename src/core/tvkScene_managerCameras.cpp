@@ -1,5 +1,6 @@
 // The scene manager's cameras (list, active camera, view changes, editing) and scene sets.
 #include "tvkScene_manager.h"
+#include "VFreeCamera.h"
 #include "VSceneTreeModel.h"
 
 #include "VCameraContext.h"
@@ -33,8 +34,6 @@
 
 namespace
 {
-
-constexpr char kFreeCamera[] = "Free Camera";
 
 tvkCamera* cameraOf(const VNode* node)
 {

@@ -49,7 +49,7 @@ int runDialog(QDialog* dialog)
     return dialogRunner()(dialog);
 }
 
-QToolButton* flatButton(const QString& normal, const QString& hover, const QString& on = {})
+QToolButton* flatButtonFromPaths(const QString& normal, const QString& hover, const QString& on = {})
 {
     auto* button = new QToolButton;
     button->setObjectName(QStringLiteral("FlatButton"));
@@ -129,8 +129,8 @@ void VColorLibraryPage::buildToolBar()
     m_toolBar->setIconSize(QSize(20, 20));
     m_toolBar->addWidget(m_search);
 
-    QToolButton* newGroup = flatButton(QStringLiteral(":/ui/library/add_folder_icon_inactive.png"),
-                                       QStringLiteral(":/ui/library/add_folder_icon_hover.png"));
+    QToolButton* newGroup = flatButtonFromPaths(QStringLiteral(":/ui/library/add_folder_icon_inactive.png"),
+                                                QStringLiteral(":/ui/library/add_folder_icon_hover.png"));
     newGroup->setToolTip(tr("New folder"));
     connect(newGroup, &QToolButton::clicked, this, &VColorLibraryPage::addFolder);
     m_toolBar->addWidget(newGroup);
@@ -140,14 +140,15 @@ void VColorLibraryPage::buildToolBar()
     m_settingsMenu->addSeparator();
     m_settingsMenu->addAction(tr("Import"), this, qOverload<>(&VColorLibraryPage::importAction));
     m_settingsMenu->addAction(tr("Export"), this, &VColorLibraryPage::exportAction);
-    QToolButton* settings = flatButton(QStringLiteral(":ui/library/settings_dropdown_icon_inactive.png"),
-                                       QStringLiteral(":ui/library/settings_dropdown_icon_hover.png"));
+    QToolButton* settings =
+        flatButtonFromPaths(QStringLiteral(":ui/library/settings_dropdown_icon_inactive.png"),
+                            QStringLiteral(":ui/library/settings_dropdown_icon_hover.png"));
     settings->setMenu(m_settingsMenu);
     settings->setPopupMode(QToolButton::InstantPopup);
     m_toolBar->addWidget(settings);
 
-    QToolButton* nearest = flatButton(QStringLiteral(":/ui/project/select_icon_inactive.png"),
-                                      QStringLiteral(":/ui/project/select_icon_hover.png"));
+    QToolButton* nearest = flatButtonFromPaths(QStringLiteral(":/ui/project/select_icon_inactive.png"),
+                                               QStringLiteral(":/ui/project/select_icon_hover.png"));
     nearest->setToolTip(tr("Find perceptual nearest colors in selected group"));
     connect(nearest, &QToolButton::clicked, this, &VColorLibraryPage::findNearestColor);
     m_toolBar->addWidget(nearest);
@@ -165,14 +166,15 @@ QWidget* VColorLibraryPage::buildListPane()
     palette.setColor(QPalette::WindowText, QColor(100, 0, 0));
     m_gammaNote->setPalette(palette);
 
-    QToolButton* listView = flatButton(QStringLiteral(":/ui/library/list_toggle_icon_inactive.png"),
-                                       QStringLiteral(":/ui/library/list_toggle_icon_hover.png"),
-                                       QStringLiteral(":/ui/library/list_toggle_icon_active.png"));
+    QToolButton* listView = flatButtonFromPaths(QStringLiteral(":/ui/library/list_toggle_icon_inactive.png"),
+                                                QStringLiteral(":/ui/library/list_toggle_icon_hover.png"),
+                                                QStringLiteral(":/ui/library/list_toggle_icon_active.png"));
     listView->setCheckable(true);
     listView->setToolTip(tr("List view"));
-    QToolButton* iconView = flatButton(QStringLiteral(":/ui/library/thumbnail_toggle_icon_inactive.png"),
-                                       QStringLiteral(":/ui/library/thumbnail_toggle_icon_hover.png"),
-                                       QStringLiteral(":/ui/library/thumbnail_toggle_icon_active.png"));
+    QToolButton* iconView =
+        flatButtonFromPaths(QStringLiteral(":/ui/library/thumbnail_toggle_icon_inactive.png"),
+                            QStringLiteral(":/ui/library/thumbnail_toggle_icon_hover.png"),
+                            QStringLiteral(":/ui/library/thumbnail_toggle_icon_active.png"));
     iconView->setCheckable(true);
     iconView->setToolTip(tr("Icon view"));
     m_viewButtons = new QButtonGroup;
@@ -182,10 +184,12 @@ QWidget* VColorLibraryPage::buildListPane()
     connect(listView, &QToolButton::clicked, this, &VColorLibraryPage::setListMode);
     connect(iconView, &QToolButton::clicked, this, &VColorLibraryPage::setIconMode);
 
-    QToolButton* zoomOut = flatButton(QStringLiteral(":ui/timeline/animation_zoom_out_icon_inactive.png"),
-                                      QStringLiteral(":ui/timeline/animation_zoom_out_icon_hover.png"));
-    QToolButton* zoomIn = flatButton(QStringLiteral(":ui/timeline/animation_zoom_in_icon_inactive.png"),
-                                     QStringLiteral(":ui/timeline/animation_zoom_in_icon_hover.png"));
+    QToolButton* zoomOut =
+        flatButtonFromPaths(QStringLiteral(":ui/timeline/animation_zoom_out_icon_inactive.png"),
+                            QStringLiteral(":ui/timeline/animation_zoom_out_icon_hover.png"));
+    QToolButton* zoomIn =
+        flatButtonFromPaths(QStringLiteral(":ui/timeline/animation_zoom_in_icon_inactive.png"),
+                            QStringLiteral(":ui/timeline/animation_zoom_in_icon_hover.png"));
     m_slider = new VIntegerSlider(nullptr, 16, 128, &m_iconSize);
     m_slider->setSingleStep(16);
     connect(m_slider, &QSlider::valueChanged, this, &VColorLibraryPage::setIconSize);

@@ -28,7 +28,7 @@ namespace
 
 constexpr int kThumbnailSize = 128;
 
-QToolButton* flatButton(const char* normal, const char* hover, const char* checked = nullptr)
+QToolButton* flatButtonFromFiles(const char* normal, const char* hover, const char* checked = nullptr)
 {
     auto* button = new QToolButton;
     button->setObjectName(QStringLiteral("FlatButton"));
@@ -105,16 +105,16 @@ VFavoritesPage::~VFavoritesPage()
 void VFavoritesPage::buildToolBar(VToolBar* toolBar)
 {
     toolBar->setIconSize(QSize(20, 20));
-    QToolButton* add =
-        flatButton(":/ui/library/add_folder_icon_inactive.png", ":/ui/library/add_folder_icon_hover.png");
+    QToolButton* add = flatButtonFromFiles(":/ui/library/add_folder_icon_inactive.png",
+                                           ":/ui/library/add_folder_icon_hover.png");
     add->setToolTip(tr("Add Favorite Group"));
     connect(add, &QToolButton::clicked, treeWidget, qOverload<>(&VFavoritesTreeWidget::addFavorite));
     toolBar->addWidget(add);
 
     menu = new QMenu;
     menu->addAction(tr("Refresh"), this, &VFavoritesPage::refreshClicked);
-    QToolButton* settings = flatButton(":ui/library/settings_dropdown_icon_inactive.png",
-                                       ":ui/library/settings_dropdown_icon_hover.png");
+    QToolButton* settings = flatButtonFromFiles(":ui/library/settings_dropdown_icon_inactive.png",
+                                                ":ui/library/settings_dropdown_icon_hover.png");
     settings->setMenu(menu);
     settings->setPopupMode(QToolButton::InstantPopup);
     toolBar->addWidget(settings);
@@ -122,13 +122,13 @@ void VFavoritesPage::buildToolBar(VToolBar* toolBar)
 
 QWidget* VFavoritesPage::buildListPane()
 {
-    QToolButton* listView =
-        flatButton(":/ui/library/list_toggle_icon_inactive.png", ":/ui/library/list_toggle_icon_hover.png",
-                   ":/ui/library/list_toggle_icon_active.png");
+    QToolButton* listView = flatButtonFromFiles(":/ui/library/list_toggle_icon_inactive.png",
+                                                ":/ui/library/list_toggle_icon_hover.png",
+                                                ":/ui/library/list_toggle_icon_active.png");
     listView->setToolTip(tr("List view"));
-    QToolButton* iconView = flatButton(":/ui/library/thumbnail_toggle_icon_inactive.png",
-                                       ":/ui/library/thumbnail_toggle_icon_hover.png",
-                                       ":/ui/library/thumbnail_toggle_icon_active.png");
+    QToolButton* iconView = flatButtonFromFiles(":/ui/library/thumbnail_toggle_icon_inactive.png",
+                                                ":/ui/library/thumbnail_toggle_icon_hover.png",
+                                                ":/ui/library/thumbnail_toggle_icon_active.png");
     iconView->setToolTip(tr("Icon view"));
     viewButtons = new QButtonGroup;
     viewButtons->setExclusive(true);
@@ -141,10 +141,10 @@ QWidget* VFavoritesPage::buildListPane()
     connect(listView, &QToolButton::clicked, this, &VFavoritesPage::setListMode);
     connect(iconView, &QToolButton::clicked, this, &VFavoritesPage::setIconMode);
 
-    QToolButton* zoomOut = flatButton(":ui/timeline/animation_zoom_out_icon_inactive.png",
-                                      ":ui/timeline/animation_zoom_out_icon_hover.png");
-    QToolButton* zoomIn = flatButton(":ui/timeline/animation_zoom_in_icon_inactive.png",
-                                     ":ui/timeline/animation_zoom_in_icon_hover.png");
+    QToolButton* zoomOut = flatButtonFromFiles(":ui/timeline/animation_zoom_out_icon_inactive.png",
+                                               ":ui/timeline/animation_zoom_out_icon_hover.png");
+    QToolButton* zoomIn = flatButtonFromFiles(":ui/timeline/animation_zoom_in_icon_inactive.png",
+                                              ":ui/timeline/animation_zoom_in_icon_hover.png");
     zoomOut->setAutoRaise(true);
     zoomIn->setAutoRaise(true);
     slider = new VIntegerSlider(nullptr, 16, 128, &size);

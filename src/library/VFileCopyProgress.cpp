@@ -15,11 +15,6 @@ namespace
 
 constexpr QEvent::Type kStartEvent = QEvent::User;
 
-bool hasSeparator(const QString& name)
-{
-    return name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\'));
-}
-
 } // namespace
 
 VFileCopyProgress::VFileCopyProgress(const CopyJobs& copyJobs, QWidget* parent)
@@ -81,7 +76,7 @@ QString VFileCopyProgress::settleConflict(const QString& source, QString destina
             if (!promptForName(QFileInfo(source).fileName(), &name) || name.simplified().isEmpty())
                 return {};
             // A name, not a path: the file stays in the folder it was imported into.
-        } while (hasSeparator(name));
+        } while (hasPathSeparator(name));
         destination = QFileInfo(destination).dir().filePath(name);
     }
     return destination;

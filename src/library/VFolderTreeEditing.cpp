@@ -1,8 +1,10 @@
 // The folder tree as the place where folders are added, renamed, removed and moved on disk, and
 // where entries of the page's list and files from the desktop are dropped.
 #include "VAbstractLibrary.h"
+#include "VFileHelpers.h"
 #include "VFolderTreeWidget.h"
 #include "VLibraryFolder.h"
+#include "VLibraryPageKind.h"
 #include "VPromptService.h"
 
 #include <QContextMenuEvent>
@@ -19,14 +21,7 @@
 namespace
 {
 
-constexpr int kMaterials = 0;
-constexpr int kEnvironments = 1;
 const QString kFolderMove = QStringLiteral("internal_folder_move");
-
-bool hasSeparator(const QString& name)
-{
-    return name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\'));
-}
 
 void collectRows(QTreeWidgetItem* row, QHash<qint64, QTreeWidgetItem*>& rows)
 {
@@ -118,7 +113,7 @@ void VFolderTreeWidget::addFolder()
         return;
     const QString name = *answer;
     // A typed name is one folder inside the parent, never a path.
-    if (hasSeparator(name) || name == QLatin1String("..") || !QDir(parentFolder->path()).mkdir(name)) {
+    if (hasPathSeparator(name) || name == QLatin1String("..") || !QDir(parentFolder->path()).mkdir(name)) {
         VPromptService::warning(tr("Failed to add folder\n%1\nto\n%2").arg(name, parentFolder->path()), this,
                                 tr("Add folder"));
         return;
@@ -149,7 +144,7 @@ void VFolderTreeWidget::renameFolder()
         name = VPromptService::textInput(label, name, this, tr("Rename")).value_or(QString());
         if (name.isEmpty())
             return;
-        if (!hasSeparator(name) && folder->rename(name)) {
+        if (!hasPathSeparator(name) && folder->rename(name)) {
             row->setText(0, name);
             return;
         }

@@ -3,6 +3,7 @@
 #include "VAbstractLibrary.h"
 #include "VFolderItemDelegate.h"
 #include "VLibraryFolder.h"
+#include "VLibraryPageKind.h"
 
 #include <QFontMetrics>
 
@@ -12,7 +13,6 @@ namespace
 constexpr Qt::ItemFlags kWritableFlags = Qt::ItemIsSelectable | Qt::ItemIsEditable | Qt::ItemIsDragEnabled |
                                          Qt::ItemIsDropEnabled | Qt::ItemIsEnabled;
 constexpr Qt::ItemFlags kReadOnlyFlags = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
-constexpr int kTextures = 3;
 
 QTreeWidgetItem* findIn(QTreeWidgetItem* row, VLibraryFolder* folder)
 {

@@ -7,6 +7,7 @@
 #include "VLibraryFolder.h"
 #include "VLibraryListDelegate.h"
 #include "VLibraryListWidget.h"
+#include "VLibraryPageKind.h"
 #include "VSearchLineEdit.h"
 #include "VToolBar.h"
 
@@ -31,9 +32,8 @@ namespace
 {
 
 constexpr int kLoadEvent = QEvent::User;
-constexpr int kMaterials = 0;
 
-QToolButton* flatButton(const QIcon& icon, const QString& tip)
+QToolButton* flatIconButton(const QIcon& icon, const QString& tip)
 {
     auto* button = new QToolButton;
     button->setObjectName(QStringLiteral("FlatButton"));
@@ -124,9 +124,9 @@ void VLibraryPage::buildToolBar(QWidget* bar)
     settingsMenu->addAction(tr("Refresh"), this, &VLibraryPage::refreshClicked);
     settingsMenu->addSeparator();
     settingsMenu->addAction(tr("Upload"), this, &VLibraryPage::onUploadClicked);
-    QToolButton* settings = flatButton(iconFromFiles(":ui/library/settings_dropdown_icon_inactive.png",
-                                                     ":ui/library/settings_dropdown_icon_hover.png"),
-                                       QString());
+    QToolButton* settings = flatIconButton(iconFromFiles(":ui/library/settings_dropdown_icon_inactive.png",
+                                                         ":ui/library/settings_dropdown_icon_hover.png"),
+                                           QString());
     settings->setPopupMode(QToolButton::InstantPopup);
     settings->setMenu(settingsMenu);
     toolBar->addWidget(settings);
@@ -141,26 +141,26 @@ QWidget* VLibraryPage::buildViewBar()
     layout->setContentsMargins(0, 0, 0, 0);
     viewModes = new QButtonGroup(this);
     viewModes->setExclusive(true);
-    QToolButton* listButton = flatButton(toggleIcon(":/ui/library/list_toggle_icon_inactive.png",
-                                                    ":/ui/library/list_toggle_icon_active.png",
-                                                    ":/ui/library/list_toggle_icon_hover.png"),
-                                         tr("List view"));
-    QToolButton* iconButton = flatButton(toggleIcon(":/ui/library/thumbnail_toggle_icon_inactive.png",
-                                                    ":/ui/library/thumbnail_toggle_icon_active.png",
-                                                    ":/ui/library/thumbnail_toggle_icon_hover.png"),
-                                         tr("Icon view"));
+    QToolButton* listButton = flatIconButton(toggleIcon(":/ui/library/list_toggle_icon_inactive.png",
+                                                        ":/ui/library/list_toggle_icon_active.png",
+                                                        ":/ui/library/list_toggle_icon_hover.png"),
+                                             tr("List view"));
+    QToolButton* iconButton = flatIconButton(toggleIcon(":/ui/library/thumbnail_toggle_icon_inactive.png",
+                                                        ":/ui/library/thumbnail_toggle_icon_active.png",
+                                                        ":/ui/library/thumbnail_toggle_icon_hover.png"),
+                                             tr("Icon view"));
     for (QToolButton* button : {listButton, iconButton})
         button->setCheckable(true);
     viewModes->addButton(listButton, 0);
     viewModes->addButton(iconButton, 1);
     connect(listButton, &QToolButton::clicked, this, &VLibraryPage::setListMode);
     connect(iconButton, &QToolButton::clicked, this, &VLibraryPage::setIconMode);
-    QToolButton* zoomOut = flatButton(iconFromFiles(":ui/timeline/animation_zoom_out_icon_inactive.png",
-                                                    ":ui/timeline/animation_zoom_out_icon_hover.png"),
-                                      QString());
-    QToolButton* zoomIn = flatButton(iconFromFiles(":ui/timeline/animation_zoom_in_icon_inactive.png",
-                                                   ":ui/timeline/animation_zoom_in_icon_hover.png"),
-                                     QString());
+    QToolButton* zoomOut = flatIconButton(iconFromFiles(":ui/timeline/animation_zoom_out_icon_inactive.png",
+                                                        ":ui/timeline/animation_zoom_out_icon_hover.png"),
+                                          QString());
+    QToolButton* zoomIn = flatIconButton(iconFromFiles(":ui/timeline/animation_zoom_in_icon_inactive.png",
+                                                       ":ui/timeline/animation_zoom_in_icon_hover.png"),
+                                         QString());
     connect(zoomOut, &QToolButton::clicked, slider, &VIntegerSlider::singleStepDecrease);
     connect(zoomIn, &QToolButton::clicked, slider, &VIntegerSlider::singleStepIncrease);
     layout->addWidget(listButton);

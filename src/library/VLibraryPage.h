@@ -40,7 +40,7 @@ class VLibraryPage : public QWidget
     Q_MOC_INCLUDE("VCloudObjects.h")
 
   public:
-    // Kinds: 0 materials, 1 environments, 2 backplates, 3 textures.
+    // kind: a VLibraryPageKind.
     VLibraryPage(VAbstractLibrary* library, const QString& singleMimeType, const QString& multiMimeType,
                  float aspect, int kind);
     ~VLibraryPage() override;

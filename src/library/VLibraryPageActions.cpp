@@ -10,6 +10,7 @@
 #include "VLibraryFolder.h"
 #include "VLibraryListWidget.h"
 #include "VLibraryPage.h"
+#include "VLibraryPageKind.h"
 #include "VMaterialLibrary.h"
 #include "VMaterialLibraryItem.h"
 #include "VPluginEvent.h"
@@ -29,11 +30,6 @@
 
 namespace
 {
-
-constexpr int kMaterials = 0;
-constexpr int kEnvironments = 1;
-constexpr int kBackplates = 2;
-constexpr int kTextures = 3;
 
 template <typename T> QList<T*> itemsOfClass(const QList<VAbstractLibraryItem*>& items)
 {

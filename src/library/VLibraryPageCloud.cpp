@@ -11,10 +11,12 @@
 #include "VFolderTreeWidget.h"
 #include "VGuiHelpers.h"
 #include "VImageLibraryData.h"
+#include "VLibraryCloud.h"
 #include "VLibraryContext.h"
 #include "VLibraryFolder.h"
 #include "VLibraryListWidget.h"
 #include "VLibraryPage.h"
+#include "VLibraryPageKind.h"
 #include "VMaterialLibrary.h"
 #include "VMaterialLibraryItem.h"
 #include "VPromptService.h"
@@ -45,7 +47,6 @@
 namespace
 {
 
-constexpr int kMaterials = 0;
 constexpr int kIconSize = 256;
 
 QMutex& livePagesLock()
@@ -73,18 +74,6 @@ int tabKeyOfType(int type)
 {
     static const int keys[] = {1, 4, 5, 3};
     return type >= 0 && type < 4 ? keys[type] : 0;
-}
-
-VCloudPlugin* cloudPlugin()
-{
-    VContext* context = VContext::instance();
-    return context ? context->cloudPlugin() : nullptr;
-}
-
-TvkLoftBay::ObjectManager* cloudConnection()
-{
-    VCloudPlugin* plugin = cloudPlugin();
-    return plugin ? plugin->connection() : nullptr;
 }
 
 // Posts while the page is registered; the lock keeps it from going meanwhile.
@@ -201,7 +190,7 @@ void VLibraryPage::registerForCloudObjects()
         QMutexLocker locker(&livePagesLock());
         livePages().insert(this);
     }
-    if (TvkLoftBay::ObjectManager* connection = cloudConnection())
+    if (TvkLoftBay::ObjectManager* connection = libraryCloudConnection())
         connection->addNewObjectCallback(pageSharedObjectNew, this);
 }
 
@@ -211,7 +200,7 @@ void VLibraryPage::unregisterFromCloudObjects()
         QMutexLocker locker(&livePagesLock());
         livePages().remove(this);
     }
-    if (TvkLoftBay::ObjectManager* connection = cloudConnection())
+    if (TvkLoftBay::ObjectManager* connection = libraryCloudConnection())
         connection->removeNewObjectCallback(pageSharedObjectNew, this);
     // The placeholders belong to the downloads folder, which outlives the page.
     for (auto it = sharedObjects.begin(); it != sharedObjects.end(); ++it)
@@ -298,9 +287,9 @@ void VLibraryPage::applySharedObjectState(TvkLoftBay::SharedObject* object, int 
     }
     switch (state) {
     case 1:
-        if (TvkLoftBay::ObjectManager* connection = cloudConnection();
+        if (TvkLoftBay::ObjectManager* connection = libraryCloudConnection();
             connection && connection->objectDialogsEnabled()) {
-            if (QDialog* dialog = cloudPlugin()->createObjectDialog(0, object, nullptr)) {
+            if (QDialog* dialog = libraryCloudPlugin()->createObjectDialog(0, object, nullptr)) {
                 connect(dialog, &QDialog::finished, dialog, &QObject::deleteLater);
                 dialog->show();
             }
@@ -412,7 +401,7 @@ bool VLibraryPage::isSceneMaterialDrag(const QObject* source, const QMimeData* d
 
 void VLibraryPage::cloudDragEnter(QDragEnterEvent* event)
 {
-    TvkLoftBay::ObjectManager* connection = cloudConnection();
+    TvkLoftBay::ObjectManager* connection = libraryCloudConnection();
     if (!connection || isSceneMaterialDrag(sender(), event->mimeData()))
         return;
     for (const QUrl& url : urlsFromMimeData(event->mimeData()))
@@ -424,7 +413,7 @@ void VLibraryPage::cloudDragEnter(QDragEnterEvent* event)
 
 void VLibraryPage::cloudDrop(QDropEvent* event)
 {
-    TvkLoftBay::ObjectManager* connection = cloudConnection();
+    TvkLoftBay::ObjectManager* connection = libraryCloudConnection();
     const QObject* source = sender();
     if (!connection || (source != listWidget && source != folderTree) ||
         isSceneMaterialDrag(source, event->mimeData()))
@@ -451,7 +440,7 @@ void VLibraryPage::onUploadClicked()
         VPromptService::warning(tr("You have to select resources to upload!"), this, tr("Vistrel 5"));
         return;
     }
-    VCloudPlugin* plugin = cloudPlugin();
+    VCloudPlugin* plugin = libraryCloudPlugin();
     TvkLoftBay::ObjectManager* connection = plugin ? plugin->connection() : nullptr;
     if (!connection)
         return;

@@ -7,6 +7,7 @@
 #include "VLibraryFolder.h"
 #include "VLibraryListWidget.h"
 #include "VLibraryPage.h"
+#include "VLibraryPageKind.h"
 #include "VMaterialLibrary.h"
 #include "VMaterialLibraryItem.h"
 
@@ -17,8 +18,6 @@
 
 namespace
 {
-
-constexpr int kMaterials = 0;
 
 bool carriesSceneMaterials(const QMimeData* data)
 {

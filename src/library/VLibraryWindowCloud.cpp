@@ -6,6 +6,7 @@
 #include "VCloudPlugin.h"
 #include "VContext.h"
 #include "VGuiHelpers.h"
+#include "VLibraryCloud.h"
 #include "VLibraryFolder.h"
 #include "VLibraryWindow.h"
 #include "VSharedObjectEvents.h"
@@ -25,12 +26,6 @@ namespace
 TvkLoftBay::ObjectManager* cloudConnection(VCloudPlugin* plugin)
 {
     return plugin ? plugin->connection() : nullptr;
-}
-
-VCloudPlugin* cloudPlugin()
-{
-    VContext* context = VContext::instance();
-    return context ? context->cloudPlugin() : nullptr;
 }
 
 // Shared-object types (0 material, 1 backplate, 2 texture, 3 environment) by page key, and back.
@@ -75,9 +70,20 @@ VLibraryFolder* targetFolder(TvkLoftBay::SharedObject* object, VAbstractLibrary*
 
 } // namespace
 
+VCloudPlugin* libraryCloudPlugin()
+{
+    VContext* context = VContext::instance();
+    return context ? context->cloudPlugin() : nullptr;
+}
+
+TvkLoftBay::ObjectManager* libraryCloudConnection()
+{
+    return cloudConnection(libraryCloudPlugin());
+}
+
 void VLibraryWindow::dragEnterEvent(QDragEnterEvent* event)
 {
-    TvkLoftBay::ObjectManager* connection = cloudConnection(cloudPlugin());
+    TvkLoftBay::ObjectManager* connection = libraryCloudConnection();
     if (!connection)
         return;
     for (const QUrl& url : urlsFromMimeData(event->mimeData())) {
@@ -120,7 +126,7 @@ void VLibraryWindow::importDownload(TvkLoftBay::SharedObject* object, VAbstractL
     QStringList names;
     if (library->importFiles(this, {file}, targetFolder(object, library), true, &names)) {
         QFile::remove(file);
-        VCloudPlugin* plugin = cloudPlugin();
+        VCloudPlugin* plugin = libraryCloudPlugin();
         TvkLoftBay::ObjectManager* connection = cloudConnection(plugin);
         if (connection && connection->afterImportDialogEnabled()) {
             std::unique_ptr<QDialog> dialog(plugin->createObjectDialog(1, object, nullptr));

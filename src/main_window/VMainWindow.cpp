@@ -31,6 +31,7 @@
 #include "VUndo.h"
 #include "tvkImport_manager.h"
 #include "tvkRT_api.h"
+#include "VUntitledScene.h"
 
 #include <QAction>
 #include <QApplication>
@@ -48,7 +49,6 @@ namespace
 
 const char kStateKey[] = "VMainWindowState";
 constexpr int kStateVersion = 0;
-const char kUntitled[] = "untitled.bip";
 
 // The rectangle of every screen together.
 QRect desktopRect()

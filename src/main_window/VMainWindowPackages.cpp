@@ -17,6 +17,7 @@
 #include "VScenePackage.h"
 #include "tvkRT_api.h"
 #include "tvkRT_texture_list.h"
+#include "VUntitledScene.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -26,7 +27,7 @@ namespace
 
 bool hasSceneName(const QString& name)
 {
-    return !name.isEmpty() && name != QLatin1String("untitled.bip");
+    return !name.isEmpty() && name != QLatin1String(kUntitled);
 }
 
 // The files the scene uses (textures, backplate, environment), found on the search path.

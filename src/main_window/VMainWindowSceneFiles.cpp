@@ -34,6 +34,7 @@
 #include "api/tvk_engine.h"
 #include "scene/tvk_status.h"
 #include "tvkScene_manager.h"
+#include "VUntitledScene.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -53,8 +54,6 @@
 
 namespace
 {
-
-const char kUntitled[] = "untitled.bip";
 
 bool isSuffix(const QString& path, const char* suffix)
 {

@@ -26,6 +26,7 @@
 #include "tvkRT_settings.h"
 #include "scene/tvk_status.h"
 #include "tvkScene_manager.h"
+#include "VUntitledScene.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -248,7 +249,7 @@ void VMainWindow::done_loading_bip()
         return;
     }
     if (context->fileName() == QLatin1String(kStartupScene))
-        context->setFileName(QStringLiteral("untitled.bip"));
+        context->setFileName(QString::fromLatin1(kUntitled));
     adjustTitle();
 
     render->resetPerformanceMode();

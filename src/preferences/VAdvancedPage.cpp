@@ -29,14 +29,6 @@ namespace
 constexpr int kMinMemoryMiB = 32;
 constexpr int kMaxMemoryMiB = 1024;
 
-QCheckBox* checkBox(const QString& text, bool checked, const char* objectName)
-{
-    auto* box = new QCheckBox(text);
-    box->setChecked(checked);
-    box->setObjectName(QLatin1String(objectName));
-    return box;
-}
-
 QLineEdit* lineEdit(const QString& text, int width, const char* objectName)
 {
     auto* edit = new QLineEdit(text);

@@ -48,14 +48,6 @@ constexpr std::array<PauseChoice, 9> kPauseChoices = {{{QT_TRANSLATE_NOOP("VGene
 
 constexpr std::array<qint64, 4> kCacheLimits = {16777216, 67108864, 134217728, 268435456};
 
-QCheckBox* checkBox(const QString& text, bool checked, const char* objectName)
-{
-    auto* box = new QCheckBox(text);
-    box->setChecked(checked);
-    box->setObjectName(QLatin1String(objectName));
-    return box;
-}
-
 // Sends the realtime pause time to the render API. The API keeps its idle limit as float
 // seconds, so the value goes in the float member of the extra value.
 void sendPauseTime(tvkRT_api* api, int seconds)

@@ -42,14 +42,6 @@ std::function<bool()>& spaceNavigatorProbe()
     return probe;
 }
 
-QCheckBox* checkBox(const QString& text, bool checked, const char* objectName)
-{
-    auto* box = new QCheckBox(text);
-    box->setChecked(checked);
-    box->setObjectName(QLatin1String(objectName));
-    return box;
-}
-
 QHBoxLayout* labelledRow(const QString& label, QWidget* control)
 {
     auto* row = new QHBoxLayout;

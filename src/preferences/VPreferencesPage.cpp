@@ -1,5 +1,7 @@
 #include "VPreferencesPage.h"
 
+#include <QCheckBox>
+
 #include "VConfigurationContext.h"
 #include "VContext.h"
 
@@ -17,4 +19,12 @@ VConfigurationContext& VPreferencesPage::configuration() const
         return config;
     }();
     return *fallback;
+}
+
+QCheckBox* VPreferencesPage::checkBox(const QString& text, bool checked, const char* objectName)
+{
+    auto* box = new QCheckBox(text);
+    box->setChecked(checked);
+    box->setObjectName(QLatin1String(objectName));
+    return box;
 }

@@ -3,6 +3,7 @@
 #pragma once
 #include <QWidget>
 
+class QCheckBox;
 class VConfigurationContext;
 class VContext;
 
@@ -28,6 +29,8 @@ class VPreferencesPage : public QWidget
     // The application's configuration (a private default one when the context has none, so
     // a page never works on nothing).
     VConfigurationContext& configuration() const;
+    // A check box with its state and the object name tests and style sheets find it by.
+    static QCheckBox* checkBox(const QString& text, bool checked, const char* objectName);
 
     VContext* context;
     bool restartRequiredFlag = false;

@@ -17,7 +17,7 @@
 namespace
 {
 
-const char* const kGeometryKey = "VAddToGroupDialog.geometry";
+const char* const kAddToGroupGeometryKey = "VAddToGroupDialog.geometry";
 
 const char* const kTreeStyle =
     "QTreeView::branch:has-siblings:!adjoins-item { border-image: url(:ui/vline.png) 0; }"
@@ -55,7 +55,7 @@ VAddToGroupDialog::VAddToGroupDialog(QWidget* parent, const QList<VNode*>& nodes
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
-    if (!restoreGeometry(QSettings().value(QLatin1String(kGeometryKey)).toByteArray()))
+    if (!restoreGeometry(QSettings().value(QLatin1String(kAddToGroupGeometryKey)).toByteArray()))
         resize(350, 700);
 
     // Groups only; the nodes being moved and everything below them are left out.
@@ -76,7 +76,7 @@ VAddToGroupDialog::VAddToGroupDialog(QWidget* parent, const QList<VNode*>& nodes
 
 VAddToGroupDialog::~VAddToGroupDialog()
 {
-    QSettings().setValue(QLatin1String(kGeometryKey), saveGeometry());
+    QSettings().setValue(QLatin1String(kAddToGroupGeometryKey), saveGeometry());
 }
 
 QTreeWidget* VAddToGroupDialog::groupTree() const

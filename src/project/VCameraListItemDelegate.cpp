@@ -14,11 +14,6 @@
 namespace
 {
 
-void warn(QWidget* parent, const QString& title, const QString& text)
-{
-    VPromptService::current().showMessage({VPromptService::Severity::Warning, title, text}, parent);
-}
-
 } // namespace
 
 VCameraListItemDelegate::VCameraListItemDelegate(VCameraListWidget* owner)
@@ -109,13 +104,13 @@ void VCameraListItemDelegate::setModelData(QWidget* editor, QAbstractItemModel* 
         return;
     const QString name = line->text().simplified();
     if (name.isEmpty()) {
-        warn(list, tr("Camera Name"), tr("Camera names cannot be empty."));
+        VPromptService::warning(tr("Camera names cannot be empty."), list, tr("Camera Name"));
         return;
     }
     // Deleted cameras keep their names: an undo would bring two of a kind back.
     for (const VNode* other : scene->camera_nodes()) {
         if (other != node && QString::fromUtf8(other->name).compare(name, Qt::CaseInsensitive) == 0) {
-            warn(list, tr("Camera Exists"), tr("Camera %1 already exists.").arg(name));
+            VPromptService::warning(tr("Camera %1 already exists.").arg(name), list, tr("Camera Exists"));
             return;
         }
     }

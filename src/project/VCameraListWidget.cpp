@@ -3,6 +3,7 @@
 #include "VCameraContext.h"
 #include "VCameraListItemDelegate.h"
 #include "VContext.h"
+#include "VFreeCamera.h"
 #include "VNode.h"
 #include "VPromptService.h"
 #include "tvkScene_manager.h"
@@ -16,8 +17,6 @@
 
 namespace
 {
-
-const char* const kFreeCamera = "Free Camera";
 
 // A padlock of 16 x 16 pixels, for a picture the resources do not hold.
 QPixmap drawnLock(bool closed, const QColor& colour)

@@ -10,6 +10,7 @@
 #include "VContext.h"
 #include "VDoubleSliderEdit.h"
 #include "VDoubleSpinBox.h"
+#include "VFreeCamera.h"
 #include "VGuiHelpers.h"
 #include "VNode.h"
 #include "VRealtimeContext.h"
@@ -39,18 +40,8 @@ namespace
 {
 
 constexpr float kLargest = std::numeric_limits<float>::max();
-const char* const kFreeCamera = "Free Camera";
 
-QFrame* dividerLine()
-{
-    auto* line = new QFrame;
-    line->setObjectName(QStringLiteral("VDividerLine"));
-    line->setFrameShape(QFrame::HLine);
-    line->setFixedHeight(1);
-    return line;
-}
-
-QToolButton* flatButton(const QString& tooltip, const char* normal, const char* hover)
+QToolButton* raisedFlatButton(const QString& tooltip, const char* normal, const char* hover)
 {
     auto* button = new QToolButton;
     button->setObjectName(QStringLiteral("FlatButton"));
@@ -126,16 +117,16 @@ QWidget* VCameraPage::buildHeader()
     addCameraMenu->addAction(tr("Add Camera"), this, &VCameraPage::onAddCamera);
     addCameraMenu->addAction(tr("Add Viewset"), this, &VCameraPage::onAddViewset);
 
-    addTool = flatButton(QString(), ":/ui/project/add_dropdown_icon_inactive.png",
-                         ":/ui/project/add_dropdown_icon_hover.png");
+    addTool = raisedFlatButton(QString(), ":/ui/project/add_dropdown_icon_inactive.png",
+                               ":/ui/project/add_dropdown_icon_hover.png");
     addTool->setMenu(addCameraMenu);
     addTool->setPopupMode(QToolButton::InstantPopup);
-    removeTool = flatButton(tr("Remove current camera"), ":/ui/project/trash_icon_inactive.png",
-                            ":/ui/project/trash_icon_hover.png");
-    resetTool = flatButton(tr("Reset camera"), ":/ui/project/refresh_icon_inactive.png",
-                           ":/ui/project/refresh_icon_hover.png");
-    saveTool = flatButton(tr("Save current camera"), ":/ui/project/save_icon_inactive.png",
-                          ":/ui/project/save_icon_hover.png");
+    removeTool = raisedFlatButton(tr("Remove current camera"), ":/ui/project/trash_icon_inactive.png",
+                                  ":/ui/project/trash_icon_hover.png");
+    resetTool = raisedFlatButton(tr("Reset camera"), ":/ui/project/refresh_icon_inactive.png",
+                                 ":/ui/project/refresh_icon_hover.png");
+    saveTool = raisedFlatButton(tr("Save current camera"), ":/ui/project/save_icon_inactive.png",
+                                ":/ui/project/save_icon_hover.png");
     nameField = new QLineEdit;
 
     auto* header = new QGridLayout;

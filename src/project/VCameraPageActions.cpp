@@ -7,6 +7,7 @@
 #include "VCameraPage.h"
 #include "VCameraRemoval.h"
 #include "VContext.h"
+#include "VFreeCamera.h"
 #include "VHDRPluginInterface.h"
 #include "VNode.h"
 #include "VPlugin.h"
@@ -21,14 +22,8 @@
 namespace
 {
 
-const char* const kFreeCamera = "Free Camera";
 // Every plug-in type.
 constexpr int32_t kAnyPluginType = 15;
-
-void warn(QWidget* parent, const QString& title, const QString& text)
-{
-    VPromptService::current().showMessage({VPromptService::Severity::Warning, title, text}, parent);
-}
 
 QListWidgetItem* firstSelected(QListWidget* list)
 {
@@ -120,7 +115,7 @@ bool VCameraPage::addCameraNamed(const QString& baseName)
     tvkScene_manager* scene = context->sceneManager();
     VNode* added = scene ? scene->add_camera(baseName.toUtf8(), true) : nullptr;
     if (!added) {
-        warn(this, tr("Camera"), tr("Failed to add camera %1").arg(baseName));
+        VPromptService::warning(tr("Failed to add camera %1").arg(baseName), this, tr("Camera"));
         return false;
     }
     scene->set_active_camera(added, true);
@@ -188,9 +183,9 @@ void VCameraPage::cameraNameEditFinished()
         taken = camera && camera != active && QString::fromUtf8(camera->name) == typed;
     }
     if (taken)
-        warn(this, tr("Camera Exists"), tr("Camera %1 already exists.").arg(typed));
+        VPromptService::warning(tr("Camera %1 already exists.").arg(typed), this, tr("Camera Exists"));
     else if (typed.simplified().isEmpty())
-        warn(this, tr("Camera Name"), tr("Camera names cannot be empty."));
+        VPromptService::warning(tr("Camera names cannot be empty."), this, tr("Camera Name"));
     else
         active->rename(typed.toUtf8());
     nameField->blockSignals(editSignals);

@@ -3,6 +3,7 @@
 #include "VCameraContext.h"
 #include "VCameraRemoval.h"
 #include "VContext.h"
+#include "VFreeCamera.h"
 #include "VNode.h"
 #include "VPromptService.h"
 #include "tvkScene_manager.h"
@@ -16,8 +17,6 @@
 
 namespace
 {
-
-const char* const kFreeCamera = "Free Camera";
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "VCameraRemoval.h"
 
 #include "VContext.h"
+#include "VFreeCamera.h"
 #include "VNode.h"
 #include "VPromptService.h"
 #include "VUndo.h"
@@ -8,12 +9,10 @@
 
 #include <QCoreApplication>
 
-const char* const kFreeCameraName = "Free Camera";
-
 namespace
 {
 
-QString tr(const char* text)
+QString cameraPageText(const char* text)
 {
     return QCoreApplication::translate("VCameraPage", text);
 }
@@ -60,22 +59,25 @@ bool confirmOneCamera(const VCameraDeletion::Camera& entry, QWidget* parent)
 {
     bool asked = false;
     if (!entry.events.empty()) {
-        if (!confirmed(parent, tr("Delete Camera"),
-                       tr("Deleting this camera will also delete any events associated with the camera.\nAre "
-                          "you sure you want to delete this camera?")))
+        if (!confirmed(
+                parent, cameraPageText("Delete Camera"),
+                cameraPageText(
+                    "Deleting this camera will also delete any events associated with the camera.\nAre "
+                    "you sure you want to delete this camera?")))
             return false;
         asked = true;
     }
     if (!entry.sceneSets.isEmpty()) {
-        if (!confirmed(parent, tr("Delete Camera"),
-                       tr("The following scene set are using the camera \"%1\":\n %2\n Do you want to "
-                          "continue deleting the camera and removing the camera from the scene sets?")
-                           .arg(QString::fromUtf8(entry.camera->name), quotedNames(entry.sceneSets))))
+        if (!confirmed(
+                parent, cameraPageText("Delete Camera"),
+                cameraPageText("The following scene set are using the camera \"%1\":\n %2\n Do you want to "
+                               "continue deleting the camera and removing the camera from the scene sets?")
+                    .arg(QString::fromUtf8(entry.camera->name), quotedNames(entry.sceneSets))))
             return false;
         asked = true;
     }
-    return asked ||
-           confirmed(parent, tr("Delete Camera?"), tr("Are you sure you want to delete the camera?"));
+    return asked || confirmed(parent, cameraPageText("Delete Camera?"),
+                              cameraPageText("Are you sure you want to delete the camera?"));
 }
 
 } // namespace
@@ -105,7 +107,7 @@ bool confirmCameraDeletion(tvkScene_manager* scene, const std::vector<VNode*>& n
 {
     plan.cameras.clear();
     for (VNode* node : nodes) {
-        if (!node || node->type != NodeCamera || node->name == kFreeCameraName)
+        if (!node || node->type != NodeCamera || node->name == kFreeCamera)
             continue;
         VCameraDeletion::Camera entry;
         entry.camera = node;
@@ -122,16 +124,18 @@ bool confirmCameraDeletion(tvkScene_manager* scene, const std::vector<VNode*>& n
         bound = bound || !entry.events.empty() || !entry.sceneSets.isEmpty();
     if (bound)
         return confirmed(
-            parent, tr("Delete Camera"),
-            tr("Deleting the selected nodes will also delete any events associated with the nodes "
-               "and reset any scene set associations.\nAre you sure you want to delete the nodes?"));
-    return confirmed(parent, tr("Delete Camera?"), tr("Are you sure you want to delete the camera?"));
+            parent, cameraPageText("Delete Camera"),
+            cameraPageText(
+                "Deleting the selected nodes will also delete any events associated with the nodes "
+                "and reset any scene set associations.\nAre you sure you want to delete the nodes?"));
+    return confirmed(parent, cameraPageText("Delete Camera?"),
+                     cameraPageText("Are you sure you want to delete the camera?"));
 }
 
 bool removeCameraAfterConfirmation(tvkScene_manager* scene, VNode* camera, QWidget* parent)
 {
     VCameraDeletion plan;
-    if (!camera || camera->name == kFreeCameraName || !confirmCameraDeletion(scene, {camera}, parent, plan))
+    if (!camera || camera->name == kFreeCamera || !confirmCameraDeletion(scene, {camera}, parent, plan))
         return false;
     VUndo* undo = VNode::context() ? VNode::context()->undo() : nullptr;
     if (undo)

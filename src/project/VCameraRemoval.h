@@ -26,9 +26,6 @@ struct VCameraDeletion {
     void removeCamera(tvkScene_manager* scene, VNode* camera) const;
 };
 
-// The name of the camera that is never deleted.
-extern const char* const kFreeCameraName;
-
 // Asks about the cameras among nodes ("Free Camera" and other nodes are left out) and fills the
 // plan. False when the user answered No to any question; nothing has been changed then.
 bool confirmCameraDeletion(tvkScene_manager* scene, const std::vector<VNode*>& nodes, QWidget* parent,

@@ -9,6 +9,7 @@
 #include "VContext.h"
 #include "VDoubleEdit.h"
 #include "VDoubleSliderEdit.h"
+#include "VGuiHelpers.h"
 #include "VLabel.h"
 #include "VPluginHdrImage.h"
 #include "VToolTipWrapper.h"
@@ -38,21 +39,12 @@ namespace
 {
 
 // Everything the page shows, read at the first show and after a reload.
-constexpr uint32_t kShownMask =
+constexpr uint32_t kEnvironmentPageMask =
     RTSET_IMAGE_ADJUST | RTSET_BACKGROUND_COLOR | RTSET_GROUND_SHADOWS | RTSET_GROUND_REFLECTIONS |
     RTSET_FLATTEN_GROUND | RTSET_ENVIRONMENT_VISIBLE | RTSET_ENVIRONMENT_SIZE | RTSET_ENVIRONMENT_BRIGHTNESS |
     RTSET_ENVIRONMENT_GAMMA | RTSET_ENVIRONMENT_HEIGHT | RTSET_ADJUST_BACKPLATE | RTSET_FLAG_80000 |
     RTSET_BACKPLATE_VISIBLE | RTSET_SHADOW_COLOR | RTSET_GROUND_SIZE;
-static_assert(kShownMask == 0x0C8A0FF6u);
-constexpr uint32_t kBackgroundMask = RTSET_ENVIRONMENT_VISIBLE | RTSET_BACKPLATE_VISIBLE;
-
-QFrame* dividerLine()
-{
-    auto* line = new QFrame;
-    line->setFrameShape(QFrame::HLine);
-    line->setFixedHeight(1);
-    return line;
-}
+static_assert(kEnvironmentPageMask == 0x0C8A0FF6u);
 
 QToolButton* iconButton(const QString& text, const QString& inactive, const QString& hover)
 {
@@ -80,6 +72,8 @@ QColor colourOf(const float rgb[3])
 }
 
 } // namespace
+
+const uint32_t VEnvironmentPage::kBackgroundMask = RTSET_ENVIRONMENT_VISIBLE | RTSET_BACKPLATE_VISIBLE;
 
 float VEnvironmentPage::gammaFromContrast(float contrastValue)
 {
@@ -383,7 +377,7 @@ void VEnvironmentPage::refreshFromEngine()
     tvkRT_api* api = context->realtimeApi();
     if (!api)
         return;
-    api->get_settings(edited.get(), tvkRT_settings_mask(kShownMask), RTX_NONE);
+    api->get_settings(edited.get(), tvkRT_settings_mask(kEnvironmentPageMask), RTX_NONE);
     loadFlags();
     rotation = committedRotation = context->renderContext()->environmentRotation();
     *saved = *edited;

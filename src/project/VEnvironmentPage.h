@@ -163,6 +163,9 @@ class VEnvironmentPage : public QWidget
     void showEvent(QShowEvent* event) override;
 
   private:
+    // The two background switches: the environment and the backplate shown behind the scene.
+    static const uint32_t kBackgroundMask;
+
     void buildControls();
     QWidget* buildEnvironmentRow();
     QWidget* buildSettingsSection();

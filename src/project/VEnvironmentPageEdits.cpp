@@ -30,8 +30,6 @@
 namespace
 {
 
-constexpr uint32_t kBackgroundMask = RTSET_ENVIRONMENT_VISIBLE | RTSET_BACKPLATE_VISIBLE;
-
 QString engineBackplate(VContext* context)
 {
     tvkRT_api* api = context->realtimeApi();

@@ -4,12 +4,14 @@
 #include "VContext.h"
 #include "VDoubleSliderEdit.h"
 #include "VDuplicateProgressReporter.h"
+#include "VGuiHelpers.h"
 #include "VIntegerSliderEdit.h"
 #include "VNode.h"
 #include "VPromptService.h"
 #include "VUndo.h"
 #include "tvkRT_api.h"
 #include "tvkScene_manager.h"
+#include "VWaitCursor.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -31,25 +33,6 @@ namespace
 constexpr Qt::WindowFlags kDialogFlags = Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint;
 const float kPi = 3.14159265358979f;
 const QString kDegrees = QStringLiteral(" \u00b0");
-
-QFrame* dividerLine()
-{
-    auto* line = new QFrame;
-    line->setFrameShape(QFrame::HLine);
-    line->setFixedHeight(1);
-    line->setObjectName(QStringLiteral("VDividerLine"));
-    return line;
-}
-
-// Restores the arrow cursor however the update ends.
-class WaitCursor
-{
-  public:
-    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 } // namespace
 
@@ -281,7 +264,7 @@ bool VPatternToolDialog::acceptCount(long long positions)
 
 void VPatternToolDialog::linearUpdated()
 {
-    const WaitCursor wait;
+    const VWaitCursor wait;
     if (!acceptCount((long long)linear.nx * linear.ny * linear.nz)) {
         linear.nx = lastLinear.nx;
         linear.ny = lastLinear.ny;
@@ -323,7 +306,7 @@ void VPatternToolDialog::linearUpdated()
 
 void VPatternToolDialog::circularUpdated()
 {
-    const WaitCursor wait;
+    const VWaitCursor wait;
     if (!acceptCount(circular.n)) {
         circular.n = lastCircularCount;
         circularCountEdit->updateValue();

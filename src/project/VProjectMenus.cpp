@@ -18,15 +18,10 @@
 #include "tvkRT_api.h"
 #include "tvkRT_settings.h"
 
-namespace
-{
-
-QString menuText(const char* source)
+QString VProjectMenus::menuText(const char* source)
 {
     return QCoreApplication::translate("VMainWindow", source);
 }
-
-} // namespace
 
 VProjectMenus::VProjectMenus(VContext* context, VProjectWindow* window, QObject* parent)
     : QObject(parent), context(context), window(window)

@@ -61,6 +61,9 @@ class VProjectMenus : public QObject
     void nextCameraEntryMade(QAction* entry);
 
   private:
+    // A menu text in the main window's translation context, which holds every menu text.
+    static QString menuText(const char* source);
+
     void addEnvironmentEntries(VMenuRegistry& menus);
     void addCameraEntries(VMenuRegistry& menus);
     void addSettingsEntries(VMenuRegistry& menus);

@@ -21,11 +21,6 @@
 namespace
 {
 
-QString menuText(const char* source)
-{
-    return QCoreApplication::translate("VMainWindow", source);
-}
-
 QAction* addCheckAction(QMenu* menu, const QString& text)
 {
     QAction* action = menu->addAction(text);

@@ -13,16 +13,6 @@
 
 #include <set>
 
-namespace
-{
-
-QString menuText(const char* source)
-{
-    return QCoreApplication::translate("VMainWindow", source);
-}
-
-} // namespace
-
 VScenePage* VProjectMenus::scenePage() const
 {
     return window ? qobject_cast<VScenePage*>(window->page(VProjectWindow::Scene)) : nullptr;

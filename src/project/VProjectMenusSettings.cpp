@@ -17,16 +17,6 @@
 #include "tvkRT_api.h"
 #include "tvkRT_settings.h"
 
-namespace
-{
-
-QString menuText(const char* source)
-{
-    return QCoreApplication::translate("VMainWindow", source);
-}
-
-} // namespace
-
 VSettingsPage* VProjectMenus::settingsPage() const
 {
     return window ? qobject_cast<VSettingsPage*>(window->page(VProjectWindow::Settings)) : nullptr;

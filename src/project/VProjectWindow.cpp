@@ -22,7 +22,7 @@
 namespace
 {
 
-const char* const kGeometryKey = "VProjectWindow.geometry";
+const char* const kProjectWindowGeometryKey = "VProjectWindow.geometry";
 
 } // namespace
 
@@ -129,7 +129,7 @@ void VProjectWindow::currentTabChanged(int index)
 
 VProjectWindow::~VProjectWindow()
 {
-    QSettings().setValue(QLatin1String(kGeometryKey), saveGeometry());
+    QSettings().setValue(QLatin1String(kProjectWindowGeometryKey), saveGeometry());
 }
 
 void VProjectWindow::tabHeaderStyleUpdated(int style)
@@ -140,7 +140,7 @@ void VProjectWindow::tabHeaderStyleUpdated(int style)
 
 void VProjectWindow::restoreWindowGeometry()
 {
-    if (restoreGeometry(QSettings().value(QLatin1String(kGeometryKey)).toByteArray()))
+    if (restoreGeometry(QSettings().value(QLatin1String(kProjectWindowGeometryKey)).toByteArray()))
         return;
     resize(300, 700);
     QScreen* holder = screen();

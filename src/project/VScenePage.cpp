@@ -36,9 +36,7 @@
 namespace
 {
 
-const char* const kSplitterKey = "VScenePage.splitter";
-
-constexpr Qt::ItemFlags kSelectableOnly = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
+const char* const kScenePageSplitterKey = "VScenePage.splitter";
 
 bool selectsInScene(const VNode* node)
 {
@@ -116,13 +114,13 @@ VScenePage::VScenePage(VContext* owner, VProjectMaterialModel* materials, QWidge
                 &VScenePage::showSelectionInTree);
     }
 
-    splitter->restoreGeometry(QSettings().value(QLatin1String(kSplitterKey)).toByteArray());
+    splitter->restoreGeometry(QSettings().value(QLatin1String(kScenePageSplitterKey)).toByteArray());
 }
 
 VScenePage::~VScenePage()
 {
     delete patternDialog;
-    QSettings().setValue(QLatin1String(kSplitterKey), splitter->saveGeometry());
+    QSettings().setValue(QLatin1String(kScenePageSplitterKey), splitter->saveGeometry());
 }
 
 // ---------------------------------------------------------------- building the tree

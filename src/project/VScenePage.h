@@ -231,6 +231,9 @@ class VScenePage : public QWidget
     void hideEvent(QHideEvent* event) override;
 
   private:
+    // The flags of the rows that can be selected but not edited, dragged or checked.
+    static constexpr Qt::ItemFlags kSelectableOnly = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
+
     // Each counter stands for one connection taken down while it is above zero: the tree's
     // itemChanged to `changed`, its itemSelectionChanged to `itemSelectionChanged`, and the
     // timeline's timelineSelectionChanged to `timelineSelectionChanged`. Guards nest.

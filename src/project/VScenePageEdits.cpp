@@ -7,6 +7,7 @@
 #include "VCameraRemoval.h"
 #include "VConfigurationContext.h"
 #include "VContext.h"
+#include "VFreeCamera.h"
 #include "VMoveTool.h"
 #include "VNode.h"
 #include "VPatternToolDialog.h"
@@ -161,7 +162,7 @@ void VScenePage::deleteAction()
                 continue;
             if (node->type != NodeCamera) {
                 node->remove(true, true);
-            } else if (node->name != kFreeCameraName && scene) {
+            } else if (node->name != kFreeCamera && scene) {
                 cameras.removeCamera(scene, node);
                 cameraRemoved = true;
             }

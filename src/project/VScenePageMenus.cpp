@@ -7,6 +7,7 @@
 #include "VCameraContext.h"
 #include "VConfigurationContext.h"
 #include "VContext.h"
+#include "VFreeCamera.h"
 #include "VNode.h"
 #include "VPromptService.h"
 #include "VSceneTreeWidget.h"
@@ -20,8 +21,6 @@
 
 namespace
 {
-
-const char* const kFreeCamera = "Free Camera";
 
 bool hasGeometry(const VNode* node)
 {

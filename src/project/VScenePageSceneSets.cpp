@@ -27,8 +27,6 @@ namespace
 const char* const kActiveSetIcon = ":ui/project/scene_sceneset_icon_active.png";
 const char* const kInactiveSetIcon = ":ui/project/scene_sceneset_icon_inactive.png";
 
-constexpr Qt::ItemFlags kSelectableOnly = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
-
 } // namespace
 
 VSceneTreeWidgetItem* VScenePage::addSceneSetItem(const QString& name)

@@ -8,6 +8,7 @@
 #include "VConfigurationContext.h"
 #include "VContext.h"
 #include "VDoubleSliderEdit.h"
+#include "VGuiHelpers.h"
 #include "VIntegerSliderEdit.h"
 #include "VRenderContext.h"
 #include "VResolutionPreset.h"
@@ -32,19 +33,11 @@ namespace
 {
 
 // Everything the page shows apart from the extra values.
-constexpr uint32_t kShownMask = RTSET_RESOLUTION | RTSET_IMAGE_ADJUST | RTSET_RAY_BOUNCES |
-                                RTSET_SHADOW_QUALITY | RTSET_SHARP_SHADOWS | RTSET_GLOBAL_ILLUMINATION |
-                                RTSET_GROUND_ILLUMINATION | RTSET_KEEP_ASPECT;
+constexpr uint32_t kSettingsPageMask =
+    RTSET_RESOLUTION | RTSET_IMAGE_ADJUST | RTSET_RAY_BOUNCES | RTSET_SHADOW_QUALITY | RTSET_SHARP_SHADOWS |
+    RTSET_GLOBAL_ILLUMINATION | RTSET_GROUND_ILLUMINATION | RTSET_KEEP_ASPECT;
 constexpr int kMinimumResolution = 128;
 constexpr int kMaximumResolution = 1000000;
-
-QFrame* dividerLine()
-{
-    auto* line = new QFrame;
-    line->setFrameShape(QFrame::HLine);
-    line->setFixedHeight(1);
-    return line;
-}
 
 QLineEdit* resolutionEdit()
 {
@@ -73,7 +66,7 @@ void VSettingsPage::readSettings()
     tvkRT_api* api = context->realtimeApi();
     if (!api)
         return;
-    api->get_settings(edited.get(), tvkRT_settings_mask(kShownMask), RTX_NONE);
+    api->get_settings(edited.get(), tvkRT_settings_mask(kSettingsPageMask), RTX_NONE);
     api->get_settings(edited.get(), tvkRT_settings_mask(RTSET_EXTRA), RTX_LOCK_RESOLUTION);
     api->get_settings(edited.get(), tvkRT_settings_mask(RTSET_EXTRA), RTX_FOCUSED_CAUSTICS);
     tvkRT_settings bounces{};

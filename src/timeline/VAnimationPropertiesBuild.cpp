@@ -8,6 +8,7 @@
 #include "VDialWidget.h"
 #include "VDoubleSliderEdit.h"
 #include "VEaseChooser.h"
+#include "VGuiHelpers.h"
 #include "VInprojectMaterials.h"
 #include "VNode.h"
 #include "VTimeEdit.h"
@@ -48,15 +49,6 @@ constexpr float kFloatLimit = 3.4028235e38f;
 bool named(const tvkShader_edit_parm& entry, const char* name)
 {
     return std::strcmp(entry.name, name) == 0;
-}
-
-QFrame* dividerLine()
-{
-    auto* line = new QFrame;
-    line->setFrameShape(QFrame::HLine);
-    line->setObjectName(QStringLiteral("VDividerLine"));
-    line->setFixedHeight(1);
-    return line;
 }
 
 QHBoxLayout* labelledRow(const QString& label, QWidget* control)

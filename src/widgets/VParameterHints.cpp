@@ -12,6 +12,11 @@ const char* findAnnotation(const char* help, const char* key)
 }
 } // namespace
 
+bool helpHasHint(const char* help, const char* flag)
+{
+    return findAnnotation(help, flag) != nullptr;
+}
+
 VFloatHints VFloatHints::parse(const char* help)
 {
     VFloatHints hints;

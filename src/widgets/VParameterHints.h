@@ -3,6 +3,9 @@
 // short annotation keeps the defaults of the values it did not give.
 #pragma once
 
+// Whether a help text carries the annotation `flag` (such as "-adv-") anywhere; false without a text.
+bool helpHasHint(const char* help, const char* flag);
+
 struct VFloatHints {
     float sliderMin = 0.0f;
     float sliderMax = 5.0f;

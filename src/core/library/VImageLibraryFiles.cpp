@@ -1,5 +1,6 @@
 // The image libraries' file operations: rename, move, export and import (with zip archives).
 #include "VImageLibrary.h"
+#include "VFileHelpers.h"
 #include "VImageLibraryData.h"
 #include "VLibraryFolder.h"
 #include "VLibraryUi.h"
@@ -23,11 +24,6 @@ QString nativeJoin(const QString& folder, const QString& name)
     return QDir::toNativeSeparators(QDir(folder).filePath(name));
 }
 
-bool hasSeparator(const QString& name)
-{
-    return name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\'));
-}
-
 void warn(const QString& title, const QString& text)
 {
     if (VLibraryUi* ui = VLibraryUi::current())
@@ -41,7 +37,7 @@ void warn(const QString& title, const QString& text)
 bool VImageLibrary::renameItem(VAbstractLibraryItem* item, const QString& newName)
 {
     // A name is a name: a separator would move the file into another folder.
-    if (!item || newName.isEmpty() || hasSeparator(newName)) {
+    if (!item || newName.isEmpty() || hasPathSeparator(newName)) {
         qWarning().noquote() << "could not rename" << (item ? item->filePath() : QString()) << "to"
                              << newName;
         return false;

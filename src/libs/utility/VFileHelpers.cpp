@@ -93,3 +93,8 @@ void removeDirectory(const QString& folder)
     }
     dir.rmdir(dir.absolutePath());
 }
+
+bool hasPathSeparator(const QString& name)
+{
+    return name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\'));
+}

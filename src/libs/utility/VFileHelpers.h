@@ -1,4 +1,4 @@
-// File and folder copying, comparison and removal.
+// File and folder copying, comparison and removal, and checks of typed file names.
 #pragma once
 #include <QString>
 
@@ -13,3 +13,5 @@ void copyDirectory(const QString& source, const QString& destination);
 // Removes a folder with its visible contents. A symbolic link inside is removed itself,
 // never what it points to. Single failures are ignored.
 void removeDirectory(const QString& folder);
+// Whether a typed name holds a path separator (either slash), so it is no plain file or folder name.
+bool hasPathSeparator(const QString& name);

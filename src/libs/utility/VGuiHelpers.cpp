@@ -1,5 +1,6 @@
 #include "VGuiHelpers.h"
 
+#include <QFrame>
 #include <QMimeData>
 #include <QRegularExpression>
 #include <QString>
@@ -28,4 +29,13 @@ QList<QUrl> urlsFromMimeData(const QMimeData* data)
             urls.append(url);
     }
     return urls;
+}
+
+QFrame* dividerLine()
+{
+    auto* line = new QFrame;
+    line->setObjectName(QStringLiteral("VDividerLine"));
+    line->setFrameShape(QFrame::HLine);
+    line->setFixedHeight(1);
+    return line;
 }

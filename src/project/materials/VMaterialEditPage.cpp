@@ -39,7 +39,7 @@
 namespace
 {
 
-const char* const kSplitterKey = "VMaterialEditPage.splitter";
+const char* const kEditPageSplitterKey = "VMaterialEditPage.splitter";
 
 QScrollArea* scrolled(QWidget* widget)
 {
@@ -73,7 +73,7 @@ VMaterialEditPage::VMaterialEditPage(VProjectMaterialModel* materialModel, QWidg
 VMaterialEditPage::~VMaterialEditPage()
 {
     if (splitter)
-        QSettings().setValue(QLatin1String(kSplitterKey), splitter->saveState());
+        QSettings().setValue(QLatin1String(kEditPageSplitterKey), splitter->saveState());
 }
 
 // ---------------------------------------------------------------- building
@@ -125,7 +125,7 @@ void VMaterialEditPage::rebuild()
         auto* own = new QVBoxLayout(this);
         own->setContentsMargins(0, 0, 0, 0);
         own->addWidget(splitter);
-        if (!splitter->restoreState(QSettings().value(QLatin1String(kSplitterKey)).toByteArray()))
+        if (!splitter->restoreState(QSettings().value(QLatin1String(kEditPageSplitterKey)).toByteArray()))
             splitter->setSizes({500, 150});
     }
     setUpdatesEnabled(true);

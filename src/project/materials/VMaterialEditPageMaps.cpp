@@ -15,6 +15,7 @@
 #include "VTextureMapInputWidget.h"
 #include "tvkMaterial_manager.h"
 #include "tvkRT_api.h"
+#include "VWaitCursor.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -27,15 +28,6 @@ namespace
 {
 
 const QString kProcedural = QStringLiteral("procedural:");
-
-class WaitCursor
-{
-  public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 QString proceduralIconPath(const QString& key)
 {
@@ -65,7 +57,7 @@ void VMaterialEditPage::setMapTexture(const QString& path, int slot, bool forceR
     tvkMaterial_texture* record = slotRecord(slot);
     if (!record)
         return;
-    WaitCursor wait;
+    VWaitCursor wait;
     VMaterialMapPage* page = pages[slot];
     VTextureButton* button = buttons[slot];
     VTextureMapInputWidget* input = mapInput(slot);

@@ -54,11 +54,11 @@ const ProceduralChoice kProcedurals[] = {
 };
 
 // Projection items: code and label; codes 7 and up are offered only while the map uses them.
-struct ProjectionChoice {
+struct MapProjection {
     int code;
     const char* label;
 };
-const ProjectionChoice kProjections[] = {
+const MapProjection kProjections[] = {
     {0, QT_TRANSLATE_NOOP("VMaterialMapPage", "Planar X")},
     {1, QT_TRANSLATE_NOOP("VMaterialMapPage", "Planar Y")},
     {2, QT_TRANSLATE_NOOP("VMaterialMapPage", "Planar Z")},
@@ -266,7 +266,7 @@ QWidget* VMaterialMapPage::createProjectionRow()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new QLabel(tr("Type:")), 0, Qt::AlignLeft);
     projectionCombo = new VComboBox;
-    for (const ProjectionChoice& choice : kProjections)
+    for (const MapProjection& choice : kProjections)
         if (choice.code < kAlwaysOfferedProjections || choice.code == map->projection)
             projectionCombo->addItem(tr(choice.label), choice.code);
     projectionCombo->setCurrentIndex(projectionCombo->findData(map->projection));

@@ -12,6 +12,7 @@
 #include "VLightIntensityWidget.h"
 #include "VMoveTool.h"
 #include "VParameterGroup.h"
+#include "VParameterHints.h"
 #include "VParameterLabelTable.h"
 #include "VRealtimeContext.h"
 #include "VRoughnessWidget.h"
@@ -34,14 +35,9 @@
 namespace
 {
 
-bool hintHas(const tvkShader_edit_parm* parameter, const char* flag)
-{
-    return parameter->help && std::strstr(parameter->help, flag);
-}
-
 bool hiddenByHint(const tvkShader_edit_parm* parameter)
 {
-    return hintHas(parameter, "-hide-") || hintHas(parameter, "-noshow-");
+    return helpHasHint(parameter->help, "-hide-") || helpHasHint(parameter->help, "-noshow-");
 }
 
 bool isNamed(const tvkShader_edit_parm* parameter, const char* name)
@@ -155,13 +151,14 @@ VMaterialPropertiesWidget::Classified VMaterialPropertiesWidget::classify(bool b
         return lists;
     const QByteArray owner = ownerName().toLatin1();
     for (tvkShader_edit_parm& parameter : *parameters) {
-        if ((hintHas(&parameter, "-bump-") && !bumpMap) || (hintHas(&parameter, "-nobump-") && bumpMap))
+        if ((helpHasHint(parameter.help, "-bump-") && !bumpMap) ||
+            (helpHasHint(parameter.help, "-nobump-") && bumpMap))
             continue;
         const int entry = findParameterLabel(owner.constData(), parameter.name);
         if (entry >= 0 && !hiddenByHint(&parameter)) {
             const int group = parameterLabelTable[size_t(entry)].group;
             const bool advanced =
-                (hintHas(&parameter, "-adv-") || group == GroupAdvanced) && group != GroupRoughness;
+                (helpHasHint(parameter.help, "-adv-") || group == GroupAdvanced) && group != GroupRoughness;
             (advanced ? lists.advanced : lists.main).append({entry, &parameter});
         }
         if (takeSpecialRole(&parameter, lists))

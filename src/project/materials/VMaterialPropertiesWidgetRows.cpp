@@ -35,11 +35,6 @@
 namespace
 {
 
-bool hintHas(const tvkShader_edit_parm* parameter, const char* flag)
-{
-    return parameter->help && std::strstr(parameter->help, flag);
-}
-
 QString hintOf(const tvkShader_edit_parm* parameter)
 {
     return parameter && parameter->help ? QString::fromUtf8(parameter->help) : QString();
@@ -162,7 +157,7 @@ QWidget* VMaterialPropertiesWidget::createParameterRow(tvkShader_edit_parm* para
 {
     switch (parameterKind(parameter)) {
     case VParameterKind::Int:
-        if (hintHas(parameter, "-combobox"))
+        if (helpHasHint(parameter->help, "-combobox"))
             return createComboBoxRow(parameter, label);
         return createIntRow(parameter, label, labelWidget);
     case VParameterKind::Color:
@@ -229,7 +224,7 @@ QWidget* VMaterialPropertiesWidget::createSwatchRow(tvkShader_edit_parm* paramet
     auto* layout = new QVBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* swatch = new VColorWidget(QSize(64, 24), QColor(255, 255, 255, 255));
-    swatch->colorTemperature = hintHas(parameter, "-kelvin-");
+    swatch->colorTemperature = helpHasHint(parameter->help, "-kelvin-");
     swatch->acceptColorDrops = true;
     connect(swatch, &VColorWidget::saveColorToLibrary, this, &VMaterialPropertiesWidget::saveColorToLibrary);
     swatch->setColor(colorOf(parameter));
@@ -274,7 +269,7 @@ QWidget* VMaterialPropertiesWidget::createIntRow(tvkShader_edit_parm* parameter,
                                                  QWidget* labelWidget)
 {
     VIntegerHints hints = VIntegerHints::parse(parameter->help);
-    if (!hintHas(parameter, "-limits")) {
+    if (!helpHasHint(parameter->help, "-limits")) {
         hints.lowest = hints.sliderMin;
         hints.highest = hints.sliderMax;
     }

@@ -8,7 +8,7 @@
 namespace
 {
 
-QString tr(const char* text)
+QString editPageText(const char* text)
 {
     return QCoreApplication::translate("VMaterialEditPage", text);
 }
@@ -19,35 +19,37 @@ QVector<VMaterialTypeRow> buildTable()
     const bool advanced = configuration && configuration->showAdvancedMaterials;
     const bool experimental = configuration && configuration->experimental;
     QVector<VMaterialTypeRow> rows = {
-        {tr("Advanced"), "tvk_advanced"}, {tr("Anisotropic"), "tvk_anisotropic"},
-        {tr("Dielectric"), "tvk_glass"},  {tr("Diffuse"), "tvk_diffuse"},
-        {tr("Emissive"), "tvk_emissive"}, {tr("Gem"), "tvk_gem"},
+        {editPageText("Advanced"), "tvk_advanced"}, {editPageText("Anisotropic"), "tvk_anisotropic"},
+        {editPageText("Dielectric"), "tvk_glass"},  {editPageText("Diffuse"), "tvk_diffuse"},
+        {editPageText("Emissive"), "tvk_emissive"}, {editPageText("Gem"), "tvk_gem"},
     };
     if (advanced)
-        rows.append({tr("General"), "tvk_general"});
-    rows += {{tr("Glass"), "tvk_window_glass"},
-             {tr("Leather"), "tvk_leather"},
-             {tr("Liquid"), "tvk_liquid"},
-             {tr("Metallic Paint"), "metallic_paint"},
-             {tr("Metal"), "tvk_metal"},
-             {tr("Paint"), "tvk_paint"},
-             {tr("Plastic"), "tvk_plastic"},
-             {tr("Solid Glass"), "tvk_glass_simple"},
-             {tr("Thin Film"), "tvk_thinfilm"},
-             {tr("Translucent"), "tvk_translucent"},
-             {tr("Velvet"), "tvk_velvet"},
-             {QStringLiteral("--- ") + tr("Special Materials") + QStringLiteral(" ---"), QString()}};
+        rows.append({editPageText("General"), "tvk_general"});
+    rows +=
+        {{editPageText("Glass"), "tvk_window_glass"},
+         {editPageText("Leather"), "tvk_leather"},
+         {editPageText("Liquid"), "tvk_liquid"},
+         {editPageText("Metallic Paint"), "metallic_paint"},
+         {editPageText("Metal"), "tvk_metal"},
+         {editPageText("Paint"), "tvk_paint"},
+         {editPageText("Plastic"), "tvk_plastic"},
+         {editPageText("Solid Glass"), "tvk_glass_simple"},
+         {editPageText("Thin Film"), "tvk_thinfilm"},
+         {editPageText("Translucent"), "tvk_translucent"},
+         {editPageText("Velvet"), "tvk_velvet"},
+         {QStringLiteral("--- ") + editPageText("Special Materials") + QStringLiteral(" ---"), QString()}};
     if (experimental)
-        rows.append({tr("Cut Away"), "tvk_cutaway"});
-    rows += {{tr("Flat"), "tvk_constant"},
-             {tr("Ground"), "tvk_ground"},
-             {tr("Toon"), "tvk_toon"},
-             {tr("Wireframe"), "show_wireframe"},
-             {tr("Xray"), "tvk_xray"},
-             {QStringLiteral("--- ") + tr("Light Source Materials") + QStringLiteral(" ---"), QString()},
-             {tr("Point Light Diffuse"), "tvk_point_light"},
-             {tr("Point Light IES Profile"), "tvk_ies_light"},
-             {tr("Area Light Diffuse"), "tvk_mesh_light"}};
+        rows.append({editPageText("Cut Away"), "tvk_cutaway"});
+    rows += {
+        {editPageText("Flat"), "tvk_constant"},
+        {editPageText("Ground"), "tvk_ground"},
+        {editPageText("Toon"), "tvk_toon"},
+        {editPageText("Wireframe"), "show_wireframe"},
+        {editPageText("Xray"), "tvk_xray"},
+        {QStringLiteral("--- ") + editPageText("Light Source Materials") + QStringLiteral(" ---"), QString()},
+        {editPageText("Point Light Diffuse"), "tvk_point_light"},
+        {editPageText("Point Light IES Profile"), "tvk_ies_light"},
+        {editPageText("Area Light Diffuse"), "tvk_mesh_light"}};
     return rows;
 }
 
@@ -78,8 +80,8 @@ bool material_type_has_labels(const QString& key)
 QString material_type_label_of_unknown(const QString& key)
 {
     if (key == QLatin1String("pellamy_paint"))
-        return tr("Corvex Paint");
+        return editPageText("Corvex Paint");
     if (key == QLatin1String("tvk_weltform_plastic"))
-        return tr("Welt-Form Plastic");
+        return editPageText("Welt-Form Plastic");
     return key;
 }

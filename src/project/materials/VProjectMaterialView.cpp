@@ -31,7 +31,7 @@ constexpr int kMaxIconSize = 128;
 constexpr int kListIconSize = 32;
 constexpr int kIconModeSize = 64;
 
-QToolButton* flatButton(const QIcon& icon, const QString& toolTip = {})
+QToolButton* raisedIconButton(const QIcon& icon, const QString& toolTip = {})
 {
     auto* button = new QToolButton;
     button->setObjectName(QStringLiteral("FlatButton"));
@@ -117,24 +117,24 @@ QWidget* VProjectMaterialView::createModeBar()
     auto* row = new QHBoxLayout(bar);
     row->setSpacing(0);
     row->setContentsMargins(0, 0, 0, 0);
-    QToolButton* listButton = flatButton(toggleIcon(":/ui/library/list_toggle_icon_inactive.png",
-                                                    ":/ui/library/list_toggle_icon_active.png",
-                                                    ":/ui/library/list_toggle_icon_hover.png"),
-                                         tr("List view"));
-    QToolButton* iconButton = flatButton(toggleIcon(":/ui/library/thumbnail_toggle_icon_inactive.png",
-                                                    ":/ui/library/thumbnail_toggle_icon_active.png",
-                                                    ":/ui/library/thumbnail_toggle_icon_hover.png"),
-                                         tr("Icon view"));
+    QToolButton* listButton = raisedIconButton(toggleIcon(":/ui/library/list_toggle_icon_inactive.png",
+                                                          ":/ui/library/list_toggle_icon_active.png",
+                                                          ":/ui/library/list_toggle_icon_hover.png"),
+                                               tr("List view"));
+    QToolButton* iconButton = raisedIconButton(toggleIcon(":/ui/library/thumbnail_toggle_icon_inactive.png",
+                                                          ":/ui/library/thumbnail_toggle_icon_active.png",
+                                                          ":/ui/library/thumbnail_toggle_icon_hover.png"),
+                                               tr("Icon view"));
     listButton->setCheckable(true);
     iconButton->setCheckable(true);
     modeButtons = new QButtonGroup(this);
     modeButtons->setExclusive(true);
     modeButtons->addButton(listButton, 0);
     modeButtons->addButton(iconButton, 1);
-    zoomOutButton = flatButton(hoverIcon(":ui/timeline/animation_zoom_out_icon_inactive.png",
-                                         ":ui/timeline/animation_zoom_out_icon_hover.png"));
-    zoomInButton = flatButton(hoverIcon(":ui/timeline/animation_zoom_in_icon_inactive.png",
-                                        ":ui/timeline/animation_zoom_in_icon_hover.png"));
+    zoomOutButton = raisedIconButton(hoverIcon(":ui/timeline/animation_zoom_out_icon_inactive.png",
+                                               ":ui/timeline/animation_zoom_out_icon_hover.png"));
+    zoomInButton = raisedIconButton(hoverIcon(":ui/timeline/animation_zoom_in_icon_inactive.png",
+                                              ":ui/timeline/animation_zoom_in_icon_hover.png"));
     iconSizeSlider = new VIntegerSlider(this, kMinIconSize, kMaxIconSize, &iconSize);
     iconSizeSlider->setSingleStep(16);
 
