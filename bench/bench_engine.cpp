@@ -3,11 +3,13 @@
 // paths per second of the default renderer, then the same for a minimal loop written directly
 // on Embree (closest-hit bounces plus one occlusion ray per bounce), and the ratio.
 //
-//   bench_engine [--large] [--threads N] [--engine-only SPP] [--save FILE] [--parts N] [--flatten]
+//   bench_engine [--large] [--threads N] [--engine-only SPP] [--baseline-only SPP] [--save FILE]
+//                [--parts N] [--flatten]
 //   (--large adds the multi-million-triangle scene; --threads N times the engine's render and
 //   the bare loop on N threads as well as on one; --engine-only renders SPP samples per pixel
 //   with the engine alone, on one thread or N, for profilers, and prints the process's CPU
 //   time per path as well: on a loaded machine it tells lost parallelism from slower code;
+//   --baseline-only does the same with the bare loop alone (one thread), to profile the two apart;
 //   --save writes that render's RGBA floats to FILE, to compare two builds' images bit for bit;
 //   --parts N cuts the sphere into N x N parts by latitude and longitude, each its own mesh
 //   placed by a translation, like the parts of a product (the bare loop still traces one mesh);
@@ -66,6 +68,7 @@ struct Figures {
 
 int g_threads = 1;
 int g_engine_only_spp = 0;
+int g_baseline_only_spp = 0;
 const char* g_save = nullptr;
 int g_parts = 0;
 bool g_flatten = false;
@@ -269,11 +272,12 @@ double run_baseline(const tvkRender_mesh& mesh, RTCDevice device, int threads, d
                 }
     };
     double sum = 0;
+    const int passes = std::max(1, g_baseline_only_spp);
     auto start = std::chrono::steady_clock::now();
     const double cpu_start = process_cpu_seconds();
-    rows(0, 1, 1, sum);
-    const double paths = double(kWidth) * kHeight / seconds_since(start);
-    *cpu_per_path = (process_cpu_seconds() - cpu_start) / (double(kWidth) * kHeight);
+    rows(0, 1, passes, sum);
+    const double paths = double(kWidth) * kHeight * passes / seconds_since(start);
+    *cpu_per_path = (process_cpu_seconds() - cpu_start) / (double(kWidth) * kHeight * passes);
     if (threads > 1) {
         // Rows interleaved over the threads, as many passes as threads (the engine's load).
         std::vector<double> sums(size_t(threads), 0.0);
@@ -299,6 +303,13 @@ double run_baseline(const tvkRender_mesh& mesh, RTCDevice device, int threads, d
 void report(const char* name, int stacks, int slices, RTCDevice device)
 {
     const tvkRender_mesh mesh = make_scene_mesh(stacks, slices);
+    if (g_baseline_only_spp > 0) {
+        double all = 0, cpu = 0;
+        const double paths = run_baseline(mesh, device, 1, &all, &cpu);
+        std::printf("%-26s %9zu tris  baseline paths %6.3f M/s  CPU %6.3f us/path\n", name,
+                    mesh.triangles.size() / 3, paths * 1e-6, cpu * 1e6);
+        return;
+    }
     const Figures e = run_engine(mesh, stacks, slices);
     if (g_engine_only_spp > 0) {
         std::printf("%-26s %9zu tris  %d threads  engine paths %6.3f M/s  CPU %6.3f us/path\n", name,
@@ -332,6 +343,8 @@ int main(int argc, char** argv)
             g_threads = std::max(1, std::atoi(argv[++i]));
         else if (std::strcmp(argv[i], "--engine-only") == 0 && i + 1 < argc)
             g_engine_only_spp = std::max(1, std::atoi(argv[++i]));
+        else if (std::strcmp(argv[i], "--baseline-only") == 0 && i + 1 < argc)
+            g_baseline_only_spp = std::max(1, std::atoi(argv[++i]));
         else if (std::strcmp(argv[i], "--save") == 0 && i + 1 < argc)
             g_save = argv[++i];
         else if (std::strcmp(argv[i], "--parts") == 0 && i + 1 < argc)
