@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <type_traits>
 
 #include "base/tvk_random.h"
 #include "base/tvk_ray.h"
@@ -17,6 +18,15 @@
 
 namespace
 {
+
+// Room for a T a path writes whole before it reads it, if it makes one at all: nothing is
+// stored when the room is made (a T's initialisers, or a default-constructed std::optional,
+// which this compiler clears whole, would cost a string store at every path).
+template <class T> union Uncleared {
+    static_assert(std::is_trivially_destructible_v<T>);
+    Uncleared() {}
+    T value;
+};
 
 tvkVectorf to_local(const tvkVector frame[3], const tvkVector& w)
 {
@@ -832,11 +842,13 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin, const tvkVector& 
     // The studio ground takes part at the camera ray's first hit, and further where it lights.
     const bool ground = scene_.ground().enabled, ground_lights = ground && scene_.ground().illumination;
     const Traced_hit* traced = request.traced;
-    tvkSurface_hit hit; // every field is written by a hit; a miss ends the path
+    // Every field is written by a hit before it is read; a miss ends the path.
+    Uncleared<tvkSurface_hit> hit_room;
+    tvkSurface_hit& hit = hit_room.value;
     // The lobes the path goes on through when an installed illumination answered the diffuse
     // one at the first hit. The lobes keep the address of the BSDF they were prepared from, so
     // its copy lives as long as they do. Made once a path: the other vertices do not use them.
-    std::optional<tvkBsdf> others;
+    Uncleared<tvkBsdf> others;
     tvkBsdf_lobes other_lobes;
     for (int depth = 0;; ++depth) {
         bool hit_something;
@@ -945,9 +957,9 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin, const tvkVector& 
         lobes.prepare(bsdf, wo_local);
         bool others_scatter = false;
         if (installed) {
-            others.emplace(bsdf);
-            others->diffuse = {0.f, 0.f, 0.f};
-            others_scatter = other_lobes.prepare(*others, wo_local);
+            others.value = bsdf;
+            others.value.diffuse = {0.f, 0.f, 0.f};
+            others_scatter = other_lobes.prepare(others.value, wo_local);
             seam.other_lobes = &other_lobes; // the light samples weigh these too
         }
         // The light choice's weights here; light the bounce finds is weighed with the same. A
