@@ -77,6 +77,26 @@ void identity_point(const float* a, const float* b, const float* c, double w, do
 #endif
 }
 
+// d where it lies on the horizon's side (or on it), else its mirror image about the horizon's
+// plane, d - 2 (d . n) n. Which side a uniformly drawn direction lands on is a coin toss: the
+// mirror image is made either way and picked by a mask, not by a branch the processor would
+// mispredict at every other draw.
+tvkVector above_horizon(const tvkVector& d, const tvkVector& n)
+{
+    const double c = dot(d, n);
+    const tvkVector mirrored = d - n * (2.0 * c);
+#if TVK_HIT_POINT_SIMD
+    const __m128d below = _mm_cmplt_pd(_mm_set1_pd(c), _mm_setzero_pd());
+    auto pick = [&](double mirrored_value, double value) {
+        return _mm_cvtsd_f64(_mm_or_pd(_mm_and_pd(below, _mm_set_sd(mirrored_value)),
+                                       _mm_andnot_pd(below, _mm_set_sd(value))));
+    };
+    return {pick(mirrored.x, d.x), pick(mirrored.y, d.y), pick(mirrored.z, d.z)};
+#else
+    return c < 0.0 ? mirrored : d;
+#endif
+}
+
 } // namespace
 
 tvkVectorf tvkPoint_light::intensity_toward(const tvkVector& direction) const
@@ -1045,9 +1065,7 @@ bool tvkRender_scene::sample_chosen_light(int choice, float p_choice, const tvkV
             // A uniform sky: a direction below the surface is mirrored above it as below, and
             // the two pdfs and the radiance are the same everywhere.
             if (horizon) {
-                const double c = dot(out.direction, *horizon);
-                if (c < 0.0)
-                    out.direction = out.direction - *horizon * (2.0 * c);
+                out.direction = above_horizon(out.direction, *horizon);
                 pdf = 2.f * tvkEnvironment_map::kUniformPdf;
             }
             out.radiance = environment_->uniform_radiance();

@@ -848,7 +848,8 @@ TEST(PathTracer, EnvironmentSamplesStayAboveTheSurface)
 
 // A uniform sky (brightened): light samples and the weights of light a bounce finds give the
 // pdfs the environment's pdf function gives and the radiance its lookup gives, above and
-// below a surface and with no surface.
+// below a surface and with no surface; above a surface a light sample takes the map's own draw
+// where it lies above, else that draw's mirror image (worked out here), to the bit.
 TEST(PathTracer, AUniformSkysSamplesAndBounceWeightsAgreeWithItsLookups)
 {
     auto sky = constant_environment(0.5f);
@@ -862,11 +863,22 @@ TEST(PathTracer, AUniformSkysSamplesAndBounceWeightsAgreeWithItsLookups)
     for (const tvkVector* horizon : {&up, static_cast<const tvkVector*>(nullptr)}) {
         for (int i = 0; i < 200; ++i) {
             tvkRender_scene::Light_sample ls;
-            ASSERT_TRUE(scene.sample_light(p, random.next_uniform(), random.next_uniform(),
-                                           random.next_uniform(), ls, horizon, true));
+            const float u0 = random.next_uniform(), u1 = random.next_uniform(), u2 = random.next_uniform();
+            ASSERT_TRUE(scene.sample_light(p, u0, u1, u2, ls, horizon, true));
+            tvkVector drawn;
+            float drawn_pdf;
+            tvkEnvironment_map::Sample_point point;
+            ASSERT_TRUE(sky->sample_direction(u1, u2, drawn, drawn_pdf, point, true));
             if (horizon) {
                 ASSERT_GE(dot(ls.direction, *horizon), 0.0);
+                const double c = drawn.x * horizon->x + drawn.y * horizon->y + drawn.z * horizon->z;
+                if (c < 0.0)
+                    drawn = {drawn.x - horizon->x * (2.0 * c), drawn.y - horizon->y * (2.0 * c),
+                             drawn.z - horizon->z * (2.0 * c)};
             }
+            EXPECT_EQ(ls.direction.x, drawn.x);
+            EXPECT_EQ(ls.direction.y, drawn.y);
+            EXPECT_EQ(ls.direction.z, drawn.z);
             EXPECT_EQ(ls.pdf, scene.environment_pdf(p, ls.direction, horizon, true));
             EXPECT_EQ(ls.radiance.y, sky->lookup(ls.direction).y);
             EXPECT_FLOAT_EQ(ls.radiance.y, 1.5f);
