@@ -894,8 +894,8 @@ tvkVectorf tvkPath_tracer::trace_path(const tvkVector& origin, const tvkVector& 
         // The light choice and the lobe choice (u3) share one pair; a composite's layer
         // choices take u3 first and hand on what is left of it.
         float u_light, u3;
-        if (event < settings_.max_depth) // it may scatter: its pairs at once
-            samples.prepare(bounce_pair(event, kChoicePair), kEventSet);
+        if (event < settings_.max_depth && !(depth == 0 && request.first_event_prepared))
+            samples.prepare(bounce_pair(event, kChoicePair), kEventSet); // it may scatter: its pairs at once
         samples.start_pair(bounce_pair(event, kChoicePair));
         samples.get2d(u_light, u3);
         if (path.carried_u >= 0.f) {
@@ -1316,6 +1316,14 @@ void tvkPath_tracer::render_block(int x0, int y0, int x1, int y1, int width, int
             weight[i] = camera_ray(*lanes[i], xs[i], ys[i], origins[i], directions[i], px, py, u, v);
         }
         scene_.intersect_coherent(count, origins, directions, 0.f, hits, found);
+        // The camera hits' event pairs, prepared here for the whole block: each is a long
+        // dependent chain of multiplies, which one after another in a loop overlap, while in
+        // the path loop the first hit's shading waits for its own.
+        const bool prepared = settings_.max_depth > 0;
+        if (prepared)
+            for (int i = 0; i < count; ++i)
+                if (found[i])
+                    lanes[i]->prepare(bounce_pair(0, kChoicePair), kEventSet);
         for (int i = 0; i < count; ++i) {
             const Traced_hit traced{&hits[i], found[i]};
             float alpha = 0.f;
@@ -1324,7 +1332,8 @@ void tvkPath_tracer::render_block(int x0, int y0, int x1, int y1, int width, int
                                                .alpha = &alpha,
                                                .camera = true,
                                                .pixel_cone = true,
-                                               .traced = &traced});
+                                               .traced = &traced,
+                                               .first_event_prepared = prepared});
             sum[i] += rgb * weight[i];
             alpha_sum[i] += alpha * weight[i];
             weight_sum[i] += weight[i];

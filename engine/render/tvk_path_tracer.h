@@ -220,6 +220,9 @@ class tvkPath_tracer
         int events_before = 0;
         const Scatter_origin* scattered_from = nullptr;
         const Traced_hit* traced = nullptr;
+        // The caller prepared the sample pairs of the first hit's event already (a block does
+        // for all its camera paths at once, where their long chains of hashing overlap).
+        bool first_event_prepared = false;
     };
     // What a path carries from one vertex to the next, and the closed dielectrics it is in.
     class Media;
