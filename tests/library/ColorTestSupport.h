@@ -26,6 +26,9 @@ class CaughtMessages
     ~CaughtMessages()
     {
         qInstallMessageHandler(previous);
+        // Under the lock: a thread still logging (a library's loading thread outlives the
+        // catcher in some tests) either appended already or finds no catcher.
+        const std::lock_guard lock(appending);
         current = nullptr;
     }
     CaughtMessages(const CaughtMessages&) = delete;
@@ -39,12 +42,12 @@ class CaughtMessages
     // threads warn side by side).
     static void handle(QtMsgType type, const QMessageLogContext&, const QString& text)
     {
-        static std::mutex appending;
         const std::lock_guard lock(appending);
         if (!current)
             return;
         (type == QtDebugMsg ? current->debugLines : current->warnings) << text;
     }
+    static inline std::mutex appending;
     static inline CaughtMessages* current = nullptr;
     QtMessageHandler previous = nullptr;
 };
