@@ -8,7 +8,12 @@
 # the driver loaded to its end (tests/support/GlDriverPin.h), so the blocks the driver holds stay
 # reachable.
 include(GoogleTest)
+include(CheckLinkerFlag)
 find_package(GTest REQUIRED)
+
+# The test programs link with gold where the toolchain has it: each links most of the
+# application's static libraries, which takes the default linker five times as long.
+check_linker_flag(CXX -fuse-ld=gold VISTREL_HAVE_GOLD_LINKER)
 
 # Seconds a test may take before ctest stops it. The sanitized builds run several times slower:
 # their limits are the same ones times a fixed factor, so slowness alone fails no test there.
@@ -29,6 +34,9 @@ function(vistrel_add_test)
   target_link_libraries(${T_NAME} PRIVATE GTest::gtest GTest::gtest_main GTest::gmock ${T_LIBS})
   target_compile_definitions(${T_NAME} PRIVATE VISTREL_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data")
   vistrel_warnings(${T_NAME})
+  if(VISTREL_HAVE_GOLD_LINKER)
+    target_link_options(${T_NAME} PRIVATE -fuse-ld=gold)
+  endif()
   # Test code runs once per case and spends its time in the libraries it calls: compile it
   # lightly optimised, and up to eight files of a program as one translation unit, so that the
   # Qt and GoogleTest headers are parsed once per batch rather than once per file. Names at file
