@@ -162,5 +162,12 @@ TEST(PerspectiveRealInput, MatchPerspectiveDrawsTheLinesADragTurnsTheCameraAndCa
     const std::optional<QImage> after = settledPicture(driver, view);
     ASSERT_TRUE(after);
     EXPECT_EQ(bluePixelsAround(*after, lineMiddle, 2), 0) << "the lines go";
-    EXPECT_LT(changedBlocks(*before, *after), 0.01) << "the picture before the match";
+    // The restarted render is still grainy where the settled means do not show it (the ground's
+    // shadows, block by block); it comes back to the picture before the match as it refines.
+    double lastChange = changedBlocks(*before, *after);
+    EXPECT_TRUE(Driver::waitUntil([&] {
+        lastChange = changedBlocks(*before, driver.grab(view));
+        return lastChange < 0.01;
+    })) << "the picture before the match: "
+        << lastChange << " of its blocks differ";
 }
