@@ -254,7 +254,8 @@ void tvkRT_renderer::render_pass(tvkRay* ray, int index, int pass, uint32_t seed
     const int count = m_tiles.count();
     const int total = count * views();
     const int active = std::max(1, active_threads.load());
-    for (int t = m_tiles.next(index, active, -1, total); t < total;
+    // A tile begun after the pass was given up would only delay the change that gave it up.
+    for (int t = m_tiles.next(index, active, -1, total); t < total && !pass_abandoned();
          t = m_tiles.next(index, active, t, total)) {
         const bool first_call = t == index;
         if (fast_updates)

@@ -73,6 +73,9 @@ class tvkRT_renderer
                           int view);
     void render_tile_full(tvkRay* ray, const tvkRT_tile& tile, bool first_call, int pass, uint32_t seed,
                           int view);
+    // A change asked for the image to start over, or rendering is to stop: the pass under way
+    // is given up, and every worker leaves it after the row it is on.
+    bool pass_abandoned() const;
 
     // ---- working buffers (tests and the publishing worker read them) ----
     float* float_front() const { return m_float; }

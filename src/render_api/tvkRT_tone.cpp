@@ -172,9 +172,14 @@ void tvkRT_renderer::render_tile_fast(tvkRay* ray, const tvkRT_tile& tile, bool 
         }
         if (report && last_row > 0)
             tvk_progress_set(m_scene, float(y) / float(last_row));
-        if (restart_request || tvk_stop_requested(m_scene))
+        if (pass_abandoned())
             return;
     }
+}
+
+bool tvkRT_renderer::pass_abandoned() const
+{
+    return restart_request || tvk_stop_requested(m_scene);
 }
 
 void tvkRT_renderer::render_tile_full(tvkRay* ray, const tvkRT_tile& tile, bool first_call, int pass,
@@ -209,7 +214,7 @@ void tvkRT_renderer::render_tile_full(tvkRay* ray, const tvkRT_tile& tile, bool 
         }
         if (report && last_row > 0)
             tvk_progress_set(m_scene, float(y) / float(last_row));
-        if (restart_request || tvk_stop_requested(m_scene))
+        if (pass_abandoned())
             return;
     }
 }

@@ -506,6 +506,79 @@ TEST_F(Realtime, StereoFramesHoldBothViews)
     api.stop_rendering();
 }
 
+namespace
+{
+
+// How the rows of each tile of a frame were rendered, told by the pixels that no longer hold
+// the value the frame was filled with.
+struct Tile_rows {
+    int complete = 0, partial = 0, untouched = 0;
+};
+
+Tile_rows tile_rows(const float* frame, int width, int height, int channels, int tile, float fill)
+{
+    Tile_rows rows;
+    for (int y0 = 0; y0 < height; y0 += tile)
+        for (int x0 = 0; x0 < width; x0 += tile) {
+            int rendered = 0;
+            for (int y = y0; y < y0 + tile; ++y)
+                rendered += frame[(size_t(y) * size_t(width) + size_t(x0)) * size_t(channels)] != fill;
+            (rendered == tile ? rows.complete : rendered == 0 ? rows.untouched : rows.partial)++;
+        }
+    return rows;
+}
+
+} // namespace
+
+// A pass that a change gives up is left at once: each worker finishes the row it is on and
+// begins no further tile (each one's first row would cost a share of a whole pass, so the
+// change would wait for a long pass on a large image).
+TEST(RealtimeRestart, AGivenUpPassBeginsNoFurtherTile)
+{
+    constexpr int Threads = 2, Side = 512, Tile = 32;
+    constexpr float Fill = -1000.0f; // no sample or blend of samples comes near it
+    CaptureSink sink;
+    tvkRT_local_api api;
+    ASSERT_NO_FATAL_FAILURE(start_api(api, kBoxScene, {.threads = Threads, .width = Side, .height = Side}));
+    api.options()->fast_updates_at_start = 0; // every pass renders every pixel of every tile
+    ASSERT_EQ(api.start_rendering(), 1);
+    api.wait_for_commands();
+    tvkRT_renderer* renderer = api.context()->renderer();
+    ASSERT_NE(renderer, nullptr);
+    ASSERT_EQ(renderer->width(), Side);
+    ASSERT_EQ(renderer->height(), Side);
+    ASSERT_EQ(tvkRT_tile_table::tile_size(Threads), Tile);
+    const size_t values = size_t(Side) * Side * size_t(renderer->channels());
+    // The request can come after the pass has ended (a loaded machine): then nothing was given
+    // up, and the round is tried again.
+    bool given_up = false;
+    for (int round = 0; round < 5 && !given_up; ++round) {
+        SCOPED_TRACE(round);
+        api.set_paused(true, true);
+        // Between passes the workers leave the frame alone.
+        std::fill(renderer->float_front(), renderer->float_front() + values, Fill);
+        api.set_paused(false, false);
+        api.wait_for_commands(); // the run that resumed has ended: the next pass is under way
+        // A change with a sync, as a render slave makes one; the pause keeps the frame as the
+        // given-up pass left it.
+        api.lock();
+        api.set_paused(true, false);
+        api.sync(false);
+        api.unlock();
+        api.wait_for_commands();
+        ASSERT_TRUE(api.is_paused());
+        const Tile_rows rows =
+            tile_rows(renderer->float_front(), Side, Side, renderer->channels(), Tile, Fill);
+        EXPECT_EQ(rows.complete + rows.partial + rows.untouched, (Side / Tile) * (Side / Tile));
+        // At most the tile each worker was in when the request came.
+        EXPECT_LE(rows.partial, Threads) << rows.complete << " complete, " << rows.untouched << " untouched";
+        given_up = rows.complete < (Side / Tile) * (Side / Tile);
+    }
+    EXPECT_TRUE(given_up) << "no request came while a pass was under way";
+    api.stop_rendering();
+    api.exit();
+}
+
 TEST_F(Realtime, ProgressivePassesConvergeToTheEngineRender)
 {
     start(false);
