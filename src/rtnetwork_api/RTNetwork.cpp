@@ -235,13 +235,22 @@ void RTNetwork::setResolution(int width, int height)
 
 float RTNetwork::averageFps() const
 {
-    const QList<RTSlave*>& all = manager->slaves();
-    if (all.isEmpty())
+    const QList<RTSlave*> counted = countedSlaves();
+    if (counted.isEmpty())
         return 0.0f;
     float sum = 0.0f;
-    for (const RTSlave* slave : all)
+    for (const RTSlave* slave : counted)
         sum += slave->fps;
-    return sum / float(all.size());
+    return sum / float(counted.size());
+}
+
+QList<RTSlave*> RTNetwork::countedSlaves() const
+{
+    QList<RTSlave*> counted;
+    for (RTSlave* slave : manager->slaves())
+        if (!slave->joining)
+            counted.append(slave);
+    return counted;
 }
 
 const unsigned char* RTNetwork::frame() const
@@ -285,10 +294,11 @@ void RTNetwork::refreshTimer()
         return;
     }
     uint syncFrame = 0;
-    if (syncFrames) {
+    const QList<RTSlave*> counted = countedSlaves();
+    if (syncFrames && !counted.isEmpty()) {
         uint fewest = std::numeric_limits<uint>::max();
         float rate = 1.0f;
-        for (const RTSlave* slave : manager->slaves())
+        for (const RTSlave* slave : counted)
             if (uint(slave->frames) < fewest) {
                 fewest = uint(slave->frames);
                 rate = slave->fps;

@@ -131,6 +131,10 @@ class RTNetwork : public QObject
     void resendBands(const QList<RTSlave*>& slaves);
     // The slaves that share the image: all, or once rendering has started, the rendering ones.
     QList<RTSlave*> bandSlaves() const;
+    // The slaves whose rate and frames count: all but those still loading the scene after
+    // joining late (no rate or frames yet), which would pull the average rate and the frame
+    // to meet at down to nothing.
+    QList<RTSlave*> countedSlaves() const;
 
     RTSlaveManager* manager;
     QTimer* loadBalanceTimer;

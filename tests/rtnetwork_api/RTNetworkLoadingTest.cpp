@@ -333,6 +333,44 @@ TEST(RTNetworkLoading, SyncTicksCarryTheFrameOfTheSlowestSlave)
     }
 }
 
+TEST(RTNetworkLoading, ASlaveStillJoiningCountsInNeitherTheAverageRateNorTheSyncFrame)
+{
+    LoadingSession session(1);
+    ASSERT_NO_FATAL_FAILURE(loadOnFirstSlave(session));
+    LinkSlave& second = session.add();
+    ASSERT_TRUE(second.waitFor(RTStatePacket::LoadScene));
+    second.send(RTStatePacket::Loaded);
+    RTNetwork& network = session.network;
+    ASSERT_TRUE(waitUntil([&] { return !network.slaves()[1]->joining; }));
+    session.slaves[0]->send(RTStatePacket::FrameRate, {{"fps", 20.0f}});
+    second.send(RTStatePacket::FrameRate, {{"fps", 4.0f}});
+    ASSERT_TRUE(waitUntil([&] { return network.averageFps() == 12.0f; }));
+    network.slaves()[0]->frames = 10;
+    network.slaves()[1]->frames = 5;
+    network.setSyncFrames(true);
+
+    // A third slave loads the scene: no rate, no frames yet.
+    LinkSlave& late = session.add();
+    ASSERT_TRUE(late.waitFor(RTStatePacket::LoadScene));
+    ASSERT_TRUE(network.slaves()[2]->joining);
+    // The two that have the scene: (20 + 4) / 2; the fewest frames 5, at 4 fps: trunc(4 × 500 × 0.01 + 5).
+    EXPECT_EQ(network.averageFps(), 12.0f);
+    network.refreshTimer();
+    ASSERT_TRUE(session.slaves[0]->waitFor(RTStatePacket::SyncFrame));
+    EXPECT_EQ(session.slaves[0]->of(RTStatePacket::SyncFrame).back().values.value("sync_frame"),
+              QVariant(25u));
+
+    // Once loaded it counts: (20 + 4 + 3) / 3; the fewest frames 0, at 3 fps: trunc(3 × 5 + 0).
+    late.send(RTStatePacket::Loaded);
+    late.send(RTStatePacket::FrameRate, {{"fps", 3.0f}});
+    ASSERT_TRUE(waitUntil([&] { return network.averageFps() == 9.0f; }));
+    const int ticks = session.slaves[0]->count(RTStatePacket::SyncFrame);
+    network.refreshTimer();
+    ASSERT_TRUE(session.slaves[0]->waitFor(RTStatePacket::SyncFrame, ticks + 1));
+    EXPECT_EQ(session.slaves[0]->of(RTStatePacket::SyncFrame).back().values.value("sync_frame"),
+              QVariant(15u));
+}
+
 TEST(RTNetworkLoading, APortInUseLeavesTheSessionInactive)
 {
     QTcpServer taken;
