@@ -73,6 +73,17 @@ QMimeData* VIconListWidget::buildMimeData(const QList<QListWidgetItem*>& items)
     return data;
 }
 
+void VIconListWidget::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                                  const QList<int>& roles)
+{
+    QListWidget::dataChanged(topLeft, bottomRight, roles);
+    const bool sizeMayChange = roles.isEmpty() || roles.contains(Qt::DecorationRole) ||
+                               roles.contains(Qt::DisplayRole) || roles.contains(Qt::SizeHintRole) ||
+                               roles.contains(Qt::FontRole);
+    if (viewMode() == IconMode && sizeMayChange)
+        scheduleDelayedItemsLayout();
+}
+
 void VIconListWidget::startDrag(Qt::DropActions)
 {
     const QList<QListWidgetItem*> items = selectedItems();

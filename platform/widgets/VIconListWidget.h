@@ -42,6 +42,11 @@ class VIconListWidget : public QListWidget
     void copyItem(QListWidgetItem* item);
 
   protected:
+    // An item's new icon or text can change its size: in icon mode the items are laid out
+    // again, as the view itself only resizes a changed item in its old place (where a larger
+    // one would reach into its neighbours).
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                     const QList<int>& roles = QList<int>()) override;
     void startDrag(Qt::DropActions supportedActions) override;
     void wheelEvent(QWheelEvent* event) override;
     bool viewportEvent(QEvent* event) override;

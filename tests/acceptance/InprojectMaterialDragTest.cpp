@@ -18,8 +18,7 @@ Find sceneMaterials()
     return Find::ofClass(QStringLiteral("VProjectMaterialList"));
 }
 
-// The middle half of a row's cell, across: the balls at the list's first zoom reach a little
-// into their neighbours' cells.
+// The middle half of a row's cell, across: its ball's middle, clear of the cell's edges.
 QRect cellMiddle(const Entry& row)
 {
     return QRect(row.rect.center().x() - row.rect.width() / 4, row.rect.top(), row.rect.width() / 2,

@@ -7,8 +7,10 @@
 #include <QApplication>
 #include <QDataStream>
 #include <QHelpEvent>
+#include <QIcon>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPixmap>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWheelEvent>
@@ -97,6 +99,43 @@ TEST(IconList, ModeChangesKeepDraggingAndTheOwnersDrops)
             EXPECT_EQ(list.movement(), QListView::Static) << name;
         }
     }
+}
+
+// Thumbnails often arrive after the items are shown (rendered later): the items that grow with
+// them, and with a larger icon size, are laid out anew, side by side without overlapping.
+TEST(IconList, ItemsGivenTheirIconsLateAreLaidOutSideBySide)
+{
+    NamedList list;
+    list.resize(600, 300);
+    list.setIconSize(QSize(64, 64));
+    QList<QListWidgetItem*> items;
+    for (const char* name : {"Ground", "Red Plastic", "Steel"})
+        items << new QListWidgetItem(QString::fromLatin1(name), &list);
+    list.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+    const auto overlapping = [&] {
+        for (int i = 0; i < items.size(); ++i)
+            for (int j = i + 1; j < items.size(); ++j)
+                if (list.visualItemRect(items[i]).intersects(list.visualItemRect(items[j])))
+                    return true;
+        return false;
+    };
+    const auto atLeast = [&](int side) {
+        for (QListWidgetItem* item : items)
+            if (list.visualItemRect(item).width() < side)
+                return false;
+        return true;
+    };
+    ASSERT_FALSE(overlapping()) << "the text-only items";
+
+    QPixmap ball(128, 128);
+    ball.fill(Qt::red);
+    for (QListWidgetItem* item : items)
+        item->setIcon(QIcon(ball));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return atLeast(64) && !overlapping(); }));
+
+    list.setIconSize(QSize(96, 96));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return atLeast(96) && !overlapping(); }));
 }
 
 TEST(IconList, ControlWheelAsksForAResizeAndPlainWheelScrolls)
