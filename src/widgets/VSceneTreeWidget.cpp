@@ -2,6 +2,7 @@
 
 #include "VContext.h"
 #include "VSceneTreeWidgetItem.h"
+#include "VTickKeepingItemDelegate.h"
 #include "tvkScene_manager.h"
 
 #include <QContextMenuEvent>
@@ -43,6 +44,7 @@ VSceneTreeWidget::VSceneTreeWidget(VContext* owner, QWidget* parent) : QTreeWidg
     setColumnWidth(0, 250);
     setAlternatingRowColors(true);
     setStyleSheet(QString::fromLatin1(kTreeStyle));
+    setItemDelegate(new VTickKeepingItemDelegate(this));
     // A running drag lets go of the rows that leave the tree (a rebuild inside its event loop).
     connect(model(), &QAbstractItemModel::rowsAboutToBeRemoved, this, &VSceneTreeWidget::forgetRows);
     connect(model(), &QAbstractItemModel::modelAboutToBeReset, this, &VSceneTreeWidget::forgetAllRows);

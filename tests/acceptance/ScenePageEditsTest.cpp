@@ -1,7 +1,8 @@
 // The scene tree's edits with real input over the showroom sample: the knob deleted from its
 // row's menu (the question answered with a click) leaves the realtime view and Edit › Undo
 // brings it back; the pattern tool, opened from the model's menu, makes numbered copies of the
-// model from a count typed into its dialog, which the tree shows and the saved scene holds.
+// model from a count typed into its dialog, which the tree shows and the saved scene holds. Over
+// box.bip: a row selected with a click keeps showing its tick.
 #include "Driver.h"
 #include "RoadSupport.h"
 
@@ -167,4 +168,67 @@ TEST_F(ScenePageEdits, APatternOfThreeTypedIntoThePatternToolIsSavedWithItsNumbe
     })) << "the saved scene holds both copies";
     EXPECT_FALSE(text.contains("group \"Studio \\x232\"")) << "and no third";
     EXPECT_TRUE(text.contains("group \"Studio\"")) << "and the model itself";
+}
+
+namespace
+{
+
+// The dark pixels of a tick box's grab that are no part of a straight line across it (the box's
+// frame): the tick's.
+int tickPixels(const QImage& box)
+{
+    const auto dark = [&](int x, int y) { return box.pixelColor(x, y).lightness() < 90; };
+    QList<bool> lineRow(box.height()), lineColumn(box.width());
+    for (int y = 0; y < box.height(); ++y) {
+        int count = 0;
+        for (int x = 0; x < box.width(); ++x)
+            count += dark(x, y);
+        lineRow[y] = count >= box.width() / 2;
+    }
+    for (int x = 0; x < box.width(); ++x) {
+        int count = 0;
+        for (int y = 0; y < box.height(); ++y)
+            count += dark(x, y);
+        lineColumn[x] = count >= box.height() / 2;
+    }
+    int tick = 0;
+    for (int y = 0; y < box.height(); ++y)
+        for (int x = 0; x < box.width(); ++x)
+            tick += dark(x, y) && !lineRow[y] && !lineColumn[x];
+    return tick;
+}
+
+} // namespace
+
+// A row selected with a click keeps showing its tick: the selected Box row's box holds a tick
+// as the unselected Ground row's does (both parts are shown, so both boxes are ticked).
+TEST(SceneTreeTicks, TheSelectedRowsTickBoxShowsItsTick)
+{
+    Driver driver;
+    const QString scene = driver.copyTestData(QStringLiteral("box.bip"));
+    driver.copyTestData(QStringLiteral("../../samples/studio.hdr"));
+    ASSERT_TRUE(driver.start({scene}));
+    ASSERT_TRUE(driver.waitForLog(QStringLiteral("Scene ready"), Driver::kRenderWaitMs));
+    ASSERT_TRUE(driver.placeMainWindow());
+    ASSERT_TRUE(driver.click(Find::withText(QStringLiteral("VMainToolButton"), QStringLiteral("Project"))));
+    ASSERT_TRUE(driver.expandItem(sceneTree(), QStringLiteral("Scene")));
+    ASSERT_TRUE(driver.selectItem(sceneTree(), QStringLiteral("Box")));
+    // The tick box leads the row.
+    const auto tickIn = [&](const QString& name) {
+        const std::optional<Entry> row = driver.item(sceneTree(), name, 0);
+        if (!row)
+            return -1;
+        return tickPixels(
+            driver.grab(QRect(row->rect.topLeft(), QSize(row->rect.height() + 2, row->rect.height()))));
+    };
+    int selected = 0, unselected = 0;
+    EXPECT_TRUE(Driver::waitUntil([&] {
+        const std::optional<Entry> box = driver.item(sceneTree(), QStringLiteral("Box"), 0);
+        selected = tickIn(QStringLiteral("Box"));
+        unselected = tickIn(QStringLiteral("Ground"));
+        return box && box->selected && unselected >= 8 && selected >= unselected * 3 / 4;
+    })) << "tick pixels in the selected Box row's box: "
+        << selected << ", in the Ground row's: " << unselected;
+    if (HasFailure())
+        driver.keepGrab(QStringLiteral("tree.png"), driver.widget(sceneTree())->shown);
 }
