@@ -35,48 +35,6 @@ tvkVector vertex(const tvkRender_mesh& mesh, uint32_t index)
     return {p[0], p[1], p[2]};
 }
 
-// The point at barycentrics (w, u, v) of a triangle of a mesh placed at the identity, as
-// the placement's product gives it (x * 1 + y * 0 + z * 0 + 0: each corner's coordinate + 0,
-// which only turns -0 into +0), and the largest magnitude among the corners' coordinates.
-// Taken two coordinates at a time where the processor can: the same operations on each.
-void identity_point(const float* a, const float* b, const float* c, double w, double u, double v,
-                    tvkVector& p, double& magnitude)
-{
-#if TVK_HIT_POINT_SIMD
-    // x, y, z, 0 without reading past the corner (the last one may end the array).
-    auto load = [](const float* q) {
-        return _mm_movelh_ps(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(q)),
-                             _mm_load_ss(q + 2));
-    };
-    const __m128 fa = load(a), fb = load(b), fc = load(c);
-    const __m128 sign = _mm_set1_ps(-0.f);
-    __m128 largest =
-        _mm_max_ps(_mm_andnot_ps(sign, fa), _mm_max_ps(_mm_andnot_ps(sign, fb), _mm_andnot_ps(sign, fc)));
-    largest = _mm_max_ps(largest, _mm_movehl_ps(largest, largest));
-    largest = _mm_max_ss(largest, _mm_shuffle_ps(largest, largest, 1));
-    magnitude = double(_mm_cvtss_f32(largest));
-    const __m128d zero = _mm_setzero_pd(), ww = _mm_set1_pd(w), uu = _mm_set1_pd(u), vv = _mm_set1_pd(v);
-    auto low = [&](__m128 f) { return _mm_add_pd(_mm_cvtps_pd(f), zero); };
-    auto high = [&](__m128 f) { return _mm_add_pd(_mm_cvtps_pd(_mm_movehl_ps(f, f)), zero); };
-    const __m128d xy =
-        _mm_add_pd(_mm_add_pd(_mm_mul_pd(low(fa), ww), _mm_mul_pd(low(fb), uu)), _mm_mul_pd(low(fc), vv));
-    const __m128d z =
-        _mm_add_pd(_mm_add_pd(_mm_mul_pd(high(fa), ww), _mm_mul_pd(high(fb), uu)), _mm_mul_pd(high(fc), vv));
-    p.x = _mm_cvtsd_f64(xy);
-    p.y = _mm_cvtsd_f64(_mm_unpackhi_pd(xy, xy));
-    p.z = _mm_cvtsd_f64(z);
-#else
-    const tvkVector zero(0.0, 0.0, 0.0);
-    const tvkVector pa = tvkVector(a[0], a[1], a[2]) + zero, pb = tvkVector(b[0], b[1], b[2]) + zero,
-                    pc = tvkVector(c[0], c[1], c[2]) + zero;
-    p = pa * w + pb * u + pc * v;
-    float largest = 0.f;
-    for (const float* q : {a, b, c})
-        largest = std::max({largest, std::fabs(q[0]), std::fabs(q[1]), std::fabs(q[2])});
-    magnitude = double(largest);
-#endif
-}
-
 // d where it lies on the horizon's side (or on it), else its mirror image about the horizon's
 // plane, d - 2 (d . n) n. Which side a uniformly drawn direction lands on is a coin toss: the
 // mirror image is made either way and picked by a mask, not by a branch the processor would
@@ -113,6 +71,39 @@ double tvk_surface_offset(double magnitude)
     // the ray origin's own rounding add a few of those. 16 of them is a safe distance.
     // Times 2^-20 (exact: the value stays far above the smallest normal double).
     return std::max(magnitude, 1e-6) * (1.0 / 1048576.0);
+}
+
+double tvk_triangle_span(const std::vector<float>& vertices, const std::vector<uint32_t>& triangles)
+{
+    double span = 0.0;
+    const size_t vertex_count = vertices.size() / 3;
+    for (size_t i = 0; i + 2 < triangles.size(); i += 3) {
+        if (triangles[i] >= vertex_count || triangles[i + 1] >= vertex_count ||
+            triangles[i + 2] >= vertex_count)
+            continue; // not traced
+        for (int axis = 0; axis < 3; ++axis) {
+            const float a = vertices[size_t(triangles[i]) * 3 + size_t(axis)],
+                        b = vertices[size_t(triangles[i + 1]) * 3 + size_t(axis)],
+                        c = vertices[size_t(triangles[i + 2]) * 3 + size_t(axis)];
+            span = std::max(span, double(std::max({a, b, c})) - double(std::min({a, b, c})));
+        }
+    }
+    return span;
+}
+
+tvkVector tvk_ray_point(const tvkVector& origin, const tvkVector& direction, double t, double span,
+                        double& magnitude, double reach, double condition)
+{
+    const tvkVector p = origin + direction * t;
+    const auto largest = [](const tvkVector& v) {
+        return std::max({std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)});
+    };
+    // The offset is 16 float roundings of the magnitude: of the origin's and the point's
+    // coordinates, and 8 of the corners' distance from them (within span along each axis;
+    // the traversal's error measured up to about 1.3 of them). Half the span is also what
+    // the corners' own coordinates give a triangle centred on the origin.
+    magnitude = std::max({largest(origin), largest(p), reach}) * condition + 0.5 * span;
+    return p;
 }
 
 double tvk_point_offset(const tvkVector& p)
@@ -431,10 +422,12 @@ int tvkRender_scene::add_mesh(tvkRender_mesh mesh)
     // The mesh is kept at a stable address first: Embree reads its arrays in place.
     meshes_.push_back(std::move(mesh));
     const tvkRender_mesh& kept = meshes_.back();
+    mesh_spans_.push_back(tvk_triangle_span(kept.vertices, kept.triangles));
     const int index =
         accel_.add_shared_mesh(kept.vertices.data(), vertex_count, kept.triangles.data(), triangle_count);
     if (index < 0 || index != int(meshes_.size()) - 1) {
         meshes_.pop_back();
+        mesh_spans_.pop_back();
         return -1;
     }
     std::vector<uint16_t> used(kept.triangle_slots.begin(), kept.triangle_slots.end());
@@ -473,6 +466,14 @@ void tvkRender_scene::set_matrices(Instance& inst, const tvkMatrix& m)
     inst.inverse_scale = inst.inverse.largest_scale_factor();
     static constexpr tvkMatrix kIdentity;
     inst.identity = std::memcmp(m.data(), kIdentity.data(), sizeof(double) * 16) == 0; // -0 is not 0 here
+    inst.span_scale = 0.0;
+    inst.reach = 0.0;
+    for (int axis = 0; axis < 3; ++axis) {
+        inst.span_scale = std::max(inst.span_scale, std::fabs(m.m[0][axis]) + std::fabs(m.m[1][axis]) +
+                                                        std::fabs(m.m[2][axis]));
+        inst.reach = std::max(inst.reach, std::fabs(m.m[3][axis]));
+    }
+    inst.condition = inst.identity ? 1.0 : std::max(1.0, m.largest_scale_factor() * inst.inverse_scale);
 }
 
 int tvkRender_scene::add_instance(int mesh, const tvkMatrix& m, std::vector<int> slot_materials,
@@ -483,6 +484,7 @@ int tvkRender_scene::add_instance(int mesh, const tvkMatrix& m, std::vector<int>
         return -1;
     Instance inst{mesh,        &meshes_[size_t(mesh)],    m,  tvkMatrix(),
                   tvkMatrix(), std::move(slot_materials), -1, source};
+    inst.span = mesh_spans_[size_t(mesh)];
     set_matrices(inst, m);
     instances_.push_back(std::move(inst));
     const int index = int(instances_.size()) - 1;
@@ -883,28 +885,26 @@ void tvkRender_scene::set_instance_motion(int instance, const tvkMatrix& close)
 }
 
 // The accelerator's hit as shading needs it. Inline: every ray that hits comes through here.
-inline void tvkRender_scene::surface_hit(const tvkAccel_hit& h, float time, tvkSurface_hit& hit) const
+inline void tvkRender_scene::surface_hit(const tvkAccel_hit& h, const tvkVector& origin,
+                                         const tvkVector& direction, float time, tvkSurface_hit& hit) const
 {
     const Instance& inst = instances_[size_t(h.instance)];
     const tvkRender_mesh& mesh = *inst.mesh_data;
-    const uint32_t* tri = &mesh.triangles[size_t(h.primitive) * 3];
-    // The point from the triangle's own corners lies on its plane whatever the float error of
-    // the hit distance; the corners' size bounds the error of the traversal. A moving instance
-    // is where the ray's time puts it, as the acceleration interpolates it.
     const double w = 1.0 - double(h.u) - double(h.v);
     double magnitude = 0.0;
-    if (inst.identity && !inst.moving) {
-        const float* corners = mesh.vertices.data();
-        identity_point(corners + size_t(tri[0]) * 3, corners + size_t(tri[1]) * 3,
-                       corners + size_t(tri[2]) * 3, w, double(h.u), double(h.v), hit.p, magnitude);
+    if (!inst.moving) {
+        // Where the ray met the triangle, without reading its corners (in a large mesh two
+        // cache misses, one waiting for the other); the offset covers the traversal's error.
+        hit.p = tvk_ray_point(origin, direction, h.t, inst.span * inst.span_scale, magnitude, inst.reach,
+                              inst.condition);
     } else {
+        // A moving instance is where the ray's time puts it, as the acceleration interpolates
+        // it: the point from the triangle's corners placed there lies on its plane whatever the
+        // float error of the hit distance; the corners' size bounds the error of the traversal.
+        const uint32_t* tri = &mesh.triangles[size_t(h.primitive) * 3];
         tvkVector a = vertex(mesh, tri[0]), b = vertex(mesh, tri[1]), c = vertex(mesh, tri[2]);
-        if (inst.moving) {
-            const tvkMatrix m = placement_at(inst, time);
-            a = m.transform_pos(a), b = m.transform_pos(b), c = m.transform_pos(c);
-        } else {
-            a = inst.m.transform_pos(a), b = inst.m.transform_pos(b), c = inst.m.transform_pos(c);
-        }
+        const tvkMatrix m = placement_at(inst, time);
+        a = m.transform_pos(a), b = m.transform_pos(b), c = m.transform_pos(c);
         for (const tvkVector* corner : {&a, &b, &c})
             magnitude =
                 std::max({magnitude, std::fabs(corner->x), std::fabs(corner->y), std::fabs(corner->z)});
@@ -922,6 +922,7 @@ inline void tvkRender_scene::surface_hit(const tvkAccel_hit& h, float time, tvkS
     hit.ng = tvkVector(h.ng[0], h.ng[1], h.ng[2]).normalized();
     hit.ns = hit.ng;
     if (!mesh.normals.empty()) {
+        const uint32_t* tri = &mesh.triangles[size_t(h.primitive) * 3];
         auto normal = [&](uint32_t i) {
             const float* n = &mesh.normals[size_t(i) * 3];
             return tvkVector(n[0], n[1], n[2]);
@@ -942,7 +943,7 @@ bool tvkRender_scene::intersect(const tvkVector& origin, const tvkVector& direct
     const double o[3] = {origin.x, origin.y, origin.z}, d[3] = {direction.x, direction.y, direction.z};
     if (!accel_.intersect(o, d, tmin, tmax, h, time))
         return false;
-    surface_hit(h, time, hit);
+    surface_hit(h, origin, direction, time, hit);
     return true;
 }
 
@@ -968,7 +969,7 @@ void tvkRender_scene::intersect_coherent(int count, const tvkVector* origins, co
         accel_.intersect_coherent(rays, n, accel_hits, found + first);
         for (int i = 0; i < n; ++i)
             if (found[first + i])
-                surface_hit(accel_hits[i], time, hits[first + i]);
+                surface_hit(accel_hits[i], origins[first + i], directions[first + i], time, hits[first + i]);
     }
 }
 

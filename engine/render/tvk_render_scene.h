@@ -185,6 +185,15 @@ struct tvkSurface_hit {
 
 // Error bound of a point computed on a triangle whose coordinates are up to `magnitude`.
 double tvk_surface_offset(double magnitude);
+// The largest extent of a mesh's triangles along a coordinate axis (0 for none).
+double tvk_triangle_span(const std::vector<float>& vertices, const std::vector<uint32_t>& triangles);
+// The hit point a ray gives, origin + t direction, and the magnitude whose surface offset bounds
+// its distance from the triangle's plane: the traversal works out t from the corners taken
+// relative to the origin, so its error grows with the origin's and the point's coordinates
+// and with the triangle's size (span: a bound of it along each axis, in world units). For a
+// placed mesh, reach is the placement's translation and condition what its roundings grow by.
+tvkVector tvk_ray_point(const tvkVector& origin, const tvkVector& direction, double t, double span,
+                        double& magnitude, double reach = 0.0, double condition = 1.0);
 // The error bound of a point whose coordinates are up to p's.
 double tvk_point_offset(const tvkVector& p);
 // Origin for a ray leaving a hit toward direction: moved off the surface by the hit's error
@@ -513,6 +522,12 @@ class tvkRender_scene
         bool moving = false;
         double inverse_scale = 1.0; // inverse's largest scale factor (world lengths to object ones)
         bool identity = false;      // m is the identity, bit for bit
+        double span = 0.0;          // the mesh's largest triangle along an axis (tvk_triangle_span)
+        // What the placement makes of magnitudes for a hit point along the ray: the largest
+        // sum of a world axis's absolute coefficients (object spans to world ones), the
+        // translation's largest coordinate, and how much the object-space ray's roundings
+        // can grow back in world space (the product of m's and its inverse's largest scale).
+        double span_scale = 1.0, reach = 0.0, condition = 1.0;
     };
     struct Emitter {
         int instance, primitive;
@@ -529,7 +544,8 @@ class tvkRender_scene
     int material_of(const Instance& inst, int primitive) const;
     int material_of(const Instance& inst, const tvkRender_mesh& mesh, int primitive) const; // mesh: inst's
     // The hit record shading needs, from the accelerator's hit of a ray at `time`.
-    void surface_hit(const tvkAccel_hit& h, float time, tvkSurface_hit& hit) const;
+    void surface_hit(const tvkAccel_hit& h, const tvkVector& origin, const tvkVector& direction, float time,
+                     tvkSurface_hit& hit) const;
     // A moving instance's matrix at a share of the shutter (linear, as the acceleration's).
     static tvkMatrix placement_at(const Instance& inst, float time);
     bool sample_chosen_light(int choice, float p_choice, const tvkVector& p, float u0, float u1, float u2,
@@ -543,6 +559,7 @@ class tvkRender_scene
     std::vector<tvkRender_material> materials_;
     std::vector<std::shared_ptr<const tvkTexture_map>> textures_;
     std::deque<tvkRender_mesh> meshes_; // stable addresses: Embree reads them in place
+    std::vector<double> mesh_spans_;    // tvk_triangle_span of each mesh
     std::vector<tvkMesh_key> mesh_keys_;
     std::vector<std::vector<uint16_t>> mesh_slots_used_; // distinct material slots per mesh
     std::deque<Instance> instances_;                     // stable addresses: hits report their matrices

@@ -1389,3 +1389,58 @@ TEST(PathTracer, SmoothGlassAtTheCameraHitTakesItsMirrorImageAtLeastAQuarterOfTh
         EXPECT_NEAR(double(mirrored) / samples, chance, 4.0 * sigma) << degrees << " degrees";
     }
 }
+
+// A hit point taken along the ray lies off the triangle's plane by the traversal's error, which
+// grows with the distance from the ray's origin to the triangle's corners, not only with the
+// coordinates of the origin and the point: its offset must cover that distance, measured here
+// exactly from the corners, on a large tilted triangle hit near the world's origin (far from its
+// corners) from near and far, steeply and grazing, placed as it is and by a rotation, an uneven
+// scale and a translation.
+TEST(Path_tracer, HitPointsAlongTheRayLieWithinTheirOffsetOfTheTrianglesPlane)
+{
+    // Steeply tilted (its error along the normal is not one axis's), through the origin within
+    // float roundings, its corners a thousand units away.
+    const float lift = 7.4193548f; // the height of the plane below at x = z = 0
+    tvkRender_mesh mesh;
+    mesh.vertices = {-1000.f, 700.f - lift, -300.f,        900.f, -400.f - lift,
+                     -700.f,  100.f,        -300.f - lift, 1100.f};
+    mesh.triangles = {0, 1, 2};
+    tvkMatrix placed;
+    placed.translate(3.0, -2.0, 1.5);
+    placed.rotate(0.3, 0.7, -0.2);
+    placed.scale(2.0, 0.5, 1.5);
+    for (const tvkMatrix& m : {tvkMatrix(), placed}) {
+        SCOPED_TRACE(m == tvkMatrix() ? "as it is" : "placed");
+        const float* v = mesh.vertices.data();
+        const tvkVector a = m.transform_pos(tvkVector(v[0], v[1], v[2])),
+                        b = m.transform_pos(tvkVector(v[3], v[4], v[5])),
+                        c = m.transform_pos(tvkVector(v[6], v[7], v[8]));
+        const tvkVector n = cross(b - a, c - a).normalized();
+        tvkVector t1 = cross(n, std::fabs(n.x) < 0.5 ? tvkVector(1, 0, 0) : tvkVector(0, 1, 0)).normalized();
+        const tvkVector t2 = cross(n, t1), nearest = n * dot(a, n); // the plane's point nearest the origin
+        tvkRender_scene scene;
+        tvkRender_material grey;
+        scene.add_instance(scene.add_mesh(mesh), m, {scene.add_material(grey)});
+        ASSERT_TRUE(scene.build());
+        tvkRandom random;
+        int hits = 0;
+        double worst = 0.0; // the largest distance from the plane in units of the offset
+        for (int i = 0; i < 20000; ++i) {
+            const tvkVector target =
+                nearest + t1 * (2.0 * random.next_uniform() - 1.0) + t2 * (2.0 * random.next_uniform() - 1.0);
+            const double distance = i % 2 == 0 ? 1e-3 + random.next_uniform() : 1e3 * random.next_uniform();
+            const tvkVector towards = t1 * (random.next_uniform() - 0.5) +
+                                      t2 * (random.next_uniform() - 0.5) + n * (0.02 + random.next_uniform());
+            const tvkVector origin = target + towards.normalized() * distance;
+            tvkSurface_hit hit;
+            if (!scene.intersect(origin, (target - origin).normalized(), 1e30, hit))
+                continue;
+            ++hits;
+            const double off_plane = std::fabs(dot(hit.p - a, n));
+            worst = std::max(worst, off_plane / hit.offset);
+            ASSERT_LT(off_plane, hit.offset) << "ray " << i;
+        }
+        EXPECT_EQ(hits, 20000);
+        EXPECT_GT(worst, 0.0); // the points are not exactly on the plane: the bound was exercised
+    }
+}
