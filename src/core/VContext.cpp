@@ -345,6 +345,14 @@ void VContext::setFileName(const QString& name)
     emit filenameUpdated();
 }
 
+void VContext::setSceneManager(tvkScene_manager* manager)
+{
+    if (manager == sceneManagerObject)
+        return;
+    sceneManagerObject = manager;
+    emit sceneManagerChanged();
+}
+
 void VContext::emitNewScene()
 {
     perSceneCounter = 0;

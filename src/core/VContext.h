@@ -113,7 +113,9 @@ class VContext : public QObject, public VImportHost
     // Parts attached by whoever made them (tests); not owned.
     void setLog(VLogContext* log) { logContext = log; }
     void setCamera(VCameraContext* camera) { cameraContext = camera; }
-    void setSceneManager(tvkScene_manager* manager) { sceneManagerObject = manager; }
+    // A new manager (a scene opened over another) is announced while the one before still
+    // lives: whoever follows its tree model lets go of that model's nodes and follows the new one.
+    void setSceneManager(tvkScene_manager* manager);
     void setUndo(VUndo* undo) { undoManager = undo; }
     void setRealtimeApi(tvkRT_api* realtime) { api = realtime; }
     void setRenderContext(VRenderContext* context) { renderContextObject = context; }
@@ -268,6 +270,7 @@ class VContext : public QObject, public VImportHost
     void restartFramePoll(int intervalMs, bool pollNow);
 
   signals:
+    void sceneManagerChanged();
     void sceneUpdated();
     void newScene();
     void animationModule(bool val);

@@ -44,11 +44,26 @@ VPropertiesTab::VPropertiesTab(VContext* context, VProjectMaterialModel* materia
     connect(animationPanel, &VAnimationInfoTab::showTimeline, this, &VPropertiesTab::showTimeline);
     if (tvkScene_manager* scene = context->sceneManager())
         followModel(scene->tree_model());
+    connect(context, &VContext::sceneManagerChanged, this,
+            [this, context] { followSceneManager(context->sceneManager()); });
     showModelProperties();
+}
+
+void VPropertiesTab::followSceneManager(tvkScene_manager* scene)
+{
+    // The shown nodes go with the manager before.
+    if (!nodes.isEmpty())
+        showModelProperties();
+    if (followedModel)
+        disconnect(followedModel, nullptr, this, nullptr);
+    followedModel = nullptr;
+    if (scene)
+        followModel(scene->tree_model());
 }
 
 void VPropertiesTab::followModel(VSceneTreeModel* model)
 {
+    followedModel = model;
     // Shown nodes that go (a rebuild of the scene's tree, a camera dropped) take their panels
     // with them.
     connect(model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {

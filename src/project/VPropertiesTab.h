@@ -6,6 +6,7 @@
 // still fits. What was shown last is shown again whenever the area comes back into view.
 #pragma once
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -19,6 +20,7 @@ class VObjectProperties;
 class VProjectMaterialModel;
 class VProjectMaterialView;
 class VSceneSetProperties;
+class tvkScene_manager;
 class VSceneTreeModel;
 class VTransformationProperties;
 
@@ -78,6 +80,8 @@ class VPropertiesTab : public QWidget
     };
     // Follows the scene-tree model: nodes that go, and renames made elsewhere.
     void followModel(VSceneTreeModel* model);
+    // The scene's manager was replaced: follows the new one's tree model.
+    void followSceneManager(tvkScene_manager* scene);
     // Whether a shown node has no row in the scene tree (it or a group above it deleted, or it
     // left out by the scene set).
     bool showsRowlessNode() const;
@@ -96,5 +100,6 @@ class VPropertiesTab : public QWidget
     VAnimationInfoTab* animationPanel;
     VProjectMaterialView* materialPanel;
     QList<VNode*> nodes;
+    QPointer<VSceneTreeModel> followedModel;
     QString sceneSetName;
 };

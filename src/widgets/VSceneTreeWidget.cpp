@@ -54,6 +54,8 @@ VSceneTreeWidget::VSceneTreeWidget(VContext* owner, QWidget* parent) : QTreeWidg
     connect(model(), &QAbstractItemModel::modelAboutToBeReset, this, [this] { nodeRows.clear(); });
     if (tvkScene_manager* scene = context ? context->sceneManager() : nullptr)
         followModel(scene->tree_model());
+    if (context)
+        connect(context, &VContext::sceneManagerChanged, this, &VSceneTreeWidget::followSceneManager);
 }
 
 VSceneTreeWidget::~VSceneTreeWidget()

@@ -158,6 +158,8 @@ class VSceneTreeWidget : public QTreeWidget
     void unbindLeavingRows(const QModelIndex& parent, int first, int last);
     // Following the scene-tree model.
     void followModel(VSceneTreeModel* model);
+    // The scene's manager was replaced: follows the new one's tree model.
+    void followSceneManager();
     void nodesChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles);
     void nodesInserted(const QModelIndex& parent, int first, int last);
     void nodeAboutToMove(const QModelIndex& parent, int first);

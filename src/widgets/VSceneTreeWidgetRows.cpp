@@ -1,10 +1,12 @@
 // The rows of nodes in the scene tree: which row is a node's, where a node's row goes, and how
 // the rows follow the scene-tree model.
+#include "VContext.h"
 #include "VNode.h"
 #include "VSceneTreeHelpers.h"
 #include "VSceneTreeModel.h"
 #include "VSceneTreeWidget.h"
 #include "VSceneTreeWidgetItem.h"
+#include "tvkScene_manager.h"
 
 #include <QSignalBlocker>
 
@@ -119,6 +121,17 @@ void VSceneTreeWidget::placeNodeRow(VNode* node, bool makeRow)
 }
 
 // ---------------------------------------------------------------- following the model
+
+void VSceneTreeWidget::followSceneManager()
+{
+    // The nodes of the manager before go with it: the rows let go of them now.
+    allNodesAboutToGo();
+    if (sceneModel)
+        disconnect(sceneModel, nullptr, this, nullptr);
+    sceneModel = nullptr;
+    if (tvkScene_manager* scene = context->sceneManager())
+        followModel(scene->tree_model());
+}
 
 void VSceneTreeWidget::followModel(VSceneTreeModel* model)
 {

@@ -232,3 +232,43 @@ TEST(SceneTreeTicks, TheSelectedRowsTickBoxShowsItsTick)
     if (HasFailure())
         driver.keepGrab(QStringLiteral("tree.png"), driver.widget(sceneTree())->shown);
 }
+
+// After File > Open has replaced the scene, the tree still follows it: the Box unticked with a
+// click and the hide undone with Edit › Undo, its box shows the tick again, as the Ground row's.
+TEST(SceneTreeTicks, AfterFileOpenTheTreeShowsAnUndoneHide)
+{
+    Driver driver;
+    const QString first = driver.copyTestData(QStringLiteral("box.bip"));
+    const QString second =
+        driver.copyTestData(QStringLiteral("box.bip"), driver.scratchPath(QStringLiteral("other.bip")));
+    driver.copyTestData(QStringLiteral("../../samples/studio.hdr"));
+    ASSERT_TRUE(driver.start({first}));
+    ASSERT_TRUE(driver.waitForLog(QStringLiteral("Scene ready"), Driver::kRenderWaitMs));
+    ASSERT_TRUE(driver.placeMainWindow());
+    ASSERT_TRUE(driver.chooseMenu({QStringLiteral("File"), QStringLiteral("Open...")}));
+    ASSERT_TRUE(driver.answerFileDialog(second));
+    ASSERT_TRUE(
+        driver.waitForLog(QStringLiteral("Scene ready: Vistrel 5.0  - other.bip"), Driver::kRenderWaitMs));
+    ASSERT_TRUE(driver.click(Find::withText(QStringLiteral("VMainToolButton"), QStringLiteral("Project"))));
+    ASSERT_TRUE(driver.expandItem(sceneTree(), QStringLiteral("Scene")));
+    const auto tickIn = [&](const QString& name) {
+        const std::optional<Entry> row = driver.item(sceneTree(), name, 0);
+        if (!row)
+            return -1;
+        return tickPixels(
+            driver.grab(QRect(row->rect.topLeft(), QSize(row->rect.height() + 2, row->rect.height()))));
+    };
+    int ground = 0;
+    ASSERT_TRUE(Driver::waitUntil([&] { return (ground = tickIn(QStringLiteral("Ground"))) >= 8; }));
+    ASSERT_GE(tickIn(QStringLiteral("Box")), ground * 3 / 4) << "the Box is shown at first";
+
+    const std::optional<Entry> box = driver.item(sceneTree(), QStringLiteral("Box"));
+    ASSERT_TRUE(box);
+    driver.screen().click(QPoint(box->rect.left() + box->rect.height() / 2 + 1, box->rect.center().y()));
+    ASSERT_TRUE(Driver::waitUntil([&] { return tickIn(QStringLiteral("Box")) == 0; }))
+        << "a click unticks the Box";
+    ASSERT_EQ(chooseUndo(driver).value_or(QString()), QStringLiteral("Undo - Node hide"));
+    int shown = 0;
+    EXPECT_TRUE(Driver::waitUntil([&] { return (shown = tickIn(QStringLiteral("Box"))) >= ground * 3 / 4; }))
+        << "tick pixels in the Box's box after the undo: " << shown << ", in the Ground's: " << ground;
+}
