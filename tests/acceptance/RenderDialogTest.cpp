@@ -3,6 +3,7 @@
 // the red box on its ground, and the log says where. The dialog, open while File › Open… opens
 // another scene with another view shape, closes with the old scene; opened again it names the
 // output after the new scene and a width typed there gives the height of the new view's shape.
+// The render shows the box where the view does (left and right the same way).
 #include "Driver.h"
 #include "RoadSupport.h"
 
@@ -88,6 +89,16 @@ class RenderDialog : public ::testing::Test
 TEST_F(RenderDialog, CtrlPRendersAPngOfTheTypedNameAndWidthIntoTheTypedFolder)
 {
     startOnTheBox();
+    // Where across the view the red box shows (box.bip has it left of the world's origin).
+    std::optional<double> inView;
+    ASSERT_TRUE(Driver::waitUntil(
+        [&] {
+            const std::optional<Shown> view = driver.widget(Find::named(QStringLiteral("RealtimeView")), 0);
+            inView = view ? redCentre(driver.grab(view->shown)) : std::nullopt;
+            return inView.has_value();
+        },
+        Driver::kRenderWaitMs))
+        << "the view shows the red box";
     mainWindowKey(QStringLiteral("ctrl+p"));
     ASSERT_TRUE(driver.widget(Find::named(QStringLiteral("RenderAction")))) << "Ctrl+P opens Render…";
 
@@ -122,6 +133,10 @@ TEST_F(RenderDialog, CtrlPRendersAPngOfTheTypedNameAndWidthIntoTheTypedFolder)
     const int red = pixelsOf(image, Hue::Red);
     EXPECT_GT(red, image.width() * image.height() / 100) << "the red box";
     EXPECT_LT(red, image.width() * image.height() / 2) << "the ground around it";
+    // The render of the view's shape shows the box where the view does, on the same side.
+    const std::optional<double> inRender = redCentre(image);
+    ASSERT_TRUE(inRender);
+    EXPECT_NEAR(*inRender, *inView, 0.05) << "the red box across the render and across the view";
     EXPECT_TRUE(Driver::waitUntil([&] {
         const std::optional<Shown> action = driver.widget(Find::named(QStringLiteral("RenderAction")), 0);
         return action && action->enabled && action->text == QStringLiteral("Render");
