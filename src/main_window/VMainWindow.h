@@ -229,8 +229,6 @@ class VMainWindow : public QMainWindow
     void pruneRevisions(const QString& sceneFile);
     void showWindowMode();
     void runStartupImports(bool& imported);
-    // One undo step back to the realtime size the view has now.
-    void recordResolutionStep();
 
     VContext* context;
     QString programPath;

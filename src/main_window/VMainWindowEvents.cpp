@@ -119,22 +119,11 @@ void VMainWindow::updateBackplate(const QString& path)
     const int newWidth = int(std::ceil(newHeight * imageWidth / imageHeight));
 
     const bool locked = context->resolutionLocked();
-    if (locked || context->fullScreen() || context->presentationMode()) {
-        // The view keeps exactly the realtime size there: the window sizes itself around it.
-        context->setResolutionLocked(true);
-        setResolution(newWidth, newHeight, true);
-        if (!locked)
-            centralWidgetObject->setMinimumSize(0, 0);
-        context->setResolutionLocked(locked);
-    } else {
-        // The window the user arranged keeps its size; the view takes the picture's aspect
-        // inside it, and the realtime size follows the view.
-        recordResolutionStep();
-        context->setAspectRatio(double(newHeight) / double(newWidth));
-        context->setKeepAspect(true);
-        context->renderContext()->setResolutionApplied(true);
-        centralWidgetObject->showSizeInPlace(newWidth, newHeight);
-    }
+    context->setResolutionLocked(true);
+    setResolution(newWidth, newHeight, true);
+    if (!locked)
+        centralWidgetObject->setMinimumSize(0, 0);
+    context->setResolutionLocked(locked);
 
     emit backplateAspectKept();
 }

@@ -53,26 +53,20 @@ bool VMainWindow::adjust_resolution(uint& width, uint& height, uint& heightOut, 
     return reduced;
 }
 
-void VMainWindow::recordResolutionStep()
-{
-    VUndo* undo = context->undo();
-    if (!undo)
-        return;
-    undo->beginGroup();
-    if (VUndo_elem* element = undo->push(UndoResolution, 0, nullptr)) {
-        int oldWidth = 0;
-        int oldHeight = 0;
-        if (tvkRT_api* api = context->realtimeApi())
-            api->get_resolution(&oldWidth, &oldHeight);
-        element->valueA = oldWidth;
-        element->valueB = oldHeight;
-    }
-    undo->endGroup();
-}
-
 void VMainWindow::setResolution(int width, int height, bool fitToScreen)
 {
-    recordResolutionStep();
+    if (VUndo* undo = context->undo()) {
+        undo->beginGroup();
+        if (VUndo_elem* element = undo->push(UndoResolution, 0, nullptr)) {
+            int oldWidth = 0;
+            int oldHeight = 0;
+            if (tvkRT_api* api = context->realtimeApi())
+                api->get_resolution(&oldWidth, &oldHeight);
+            element->valueA = oldWidth;
+            element->valueB = oldHeight;
+        }
+        undo->endGroup();
+    }
 
     uint w = uint(std::max(width, 1));
     uint h = uint(std::max(height, 1));

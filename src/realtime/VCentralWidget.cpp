@@ -18,8 +18,6 @@
 #include <QSurfaceFormat>
 #include <QTimer>
 
-#include <algorithm>
-#include <cmath>
 #include <memory>
 
 namespace
@@ -336,25 +334,6 @@ void VCentralWidget::showSceneInPlace(int width, int height)
         return;
     }
     layoutView();
-}
-
-void VCentralWidget::showSizeInPlace(int width, int height)
-{
-    if (width <= 0 || height <= 0)
-        return;
-    // Narrowed to this widget's width, then lowered to its height, the aspect kept; rounded as
-    // the size asked for was (a side of it from the other rounded up).
-    int w = width;
-    int h = height;
-    if (w > this->width()) {
-        w = this->width();
-        h = int(std::ceil(double(w) * height / width));
-    }
-    if (h > this->height()) {
-        h = this->height();
-        w = int(std::floor(double(h) * width / height));
-    }
-    setImageSize(std::max(w, 1), std::max(h, 1), false);
 }
 
 QSize VCentralWidget::layoutView()

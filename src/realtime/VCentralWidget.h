@@ -41,9 +41,6 @@ class VCentralWidget : public QWidget
     // locks its resolution shows at width x height; any other view fills this widget (keeping
     // the aspect ratio when asked) and the realtime resolution follows.
     void showSceneInPlace(int width, int height);
-    // A new realtime size whose aspect the view takes (a backplate's) while the window keeps its
-    // size: shown at width x height where that fits, else as large as fits at that aspect.
-    void showSizeInPlace(int width, int height);
     QSize sizeHint() const override;
     // Off while an undo step restores the size: that resize is the undo, not a new step.
     // Only resizes the user makes with the window's frame are recorded at all: the layout's

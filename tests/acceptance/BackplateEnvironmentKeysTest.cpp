@@ -165,15 +165,14 @@ class BackplateEnvironmentKeys : public ::testing::Test
 
 } // namespace
 
-// A 2:1 plate: the realtime size and the view become twice as wide as high in the window as it
-// was, the Settings page shows the aspect locked, the view keeps the aspect in a smaller window,
-// and the chooser opens in the plate's folder next time.
+// A 2:1 plate: the realtime size and the view become twice as wide as high, the Settings page
+// shows the aspect locked, the view keeps the aspect in a smaller window, and the chooser opens
+// in the plate's folder next time.
 TEST_F(BackplateEnvironmentKeys, ABackplateChosenWithCtrlBSetsTheViewToItsAspectAndKeepsIt)
 {
     startOnTheBox();
     ASSERT_NE(sizeAtStart.width(), 2 * sizeAtStart.height()) << "the view is not 2:1 already";
     const QString plate = picture(QStringLiteral("plates/wide.png"), {2000, 1000});
-    const QRect window = driver.mainWindowRect();
     mainWindowKey(QStringLiteral("ctrl+b"));
     EXPECT_EQ(chooserTitle(), QStringLiteral("Open Backplate"));
     const QString types = chooserTypes();
@@ -193,8 +192,7 @@ TEST_F(BackplateEnvironmentKeys, ABackplateChosenWithCtrlBSetsTheViewToItsAspect
     })) << "the realtime size is "
         << size.width() << "x" << size.height() << ", the view " << now.width() << "x" << now.height()
         << ", was " << sizeAtStart.width() << "x" << sizeAtStart.height();
-    EXPECT_LE(size.width(), sizeAtStart.width()) << "the width stays or the view fits it";
-    EXPECT_EQ(driver.mainWindowRect(), window) << "the window keeps its place and size";
+    EXPECT_LE(size.width(), sizeAtStart.width()) << "the width stays or the window fits it";
     EXPECT_TRUE(Driver::waitUntil([&] {
         return pixelsOf(driver.grab(view()), Hue::Green) > view().width() * 10;
     })) << "the view shows the green backplate";

@@ -131,24 +131,12 @@ TEST(FileDrop, AnImageDroppedWhereTheViewShowsNoSurfaceBecomesTheBackplate)
         << "the base shows red";
     ASSERT_LT(pixelsOf(driver.grab(view->shown), isViolet), 50) << "the scene shows no violet of its own";
 
-    const QRect window = driver.mainWindowRect();
-
     FileDragSource files(driver.screen(), {plate});
     ASSERT_TRUE(files.isShown());
     ASSERT_TRUE(files.dragTo(QPoint(view->shown.center().x(), view->shown.top() + 8)));
     EXPECT_TRUE(Driver::waitUntil([&] { return pixelsOf(driver.grab(view->shown), isViolet) > 2000; },
                                   Driver::kRenderWaitMs))
         << "the picture shows behind the model";
-    EXPECT_EQ(driver.mainWindowRect(), window) << "the drop leaves the window where and as large as it was";
-    // The view takes the picture's 64:36 aspect inside the window (a side rounded to the pixel).
-    QRect plateView;
-    EXPECT_TRUE(Driver::waitUntil([&] {
-        const std::optional<Shown> now = driver.widget(Find::named(QStringLiteral("RealtimeView")), 0);
-        plateView = now ? now->shown : QRect();
-        return !plateView.isEmpty() && std::abs(plateView.width() * 36 - plateView.height() * 64) <= 64;
-    })) << "the view is "
-        << plateView.width() << "x" << plateView.height();
-    EXPECT_TRUE(window.contains(plateView));
     EXPECT_TRUE(middleOf(driver.grab(view->shown), Hue::Red)) << "in front of it the base is still red";
     EXPECT_TRUE(driver.widgets(Find{{}, {}, QStringLiteral("Texture Map Type")}).isEmpty())
         << "a drop where no surface shows asks for no map type";

@@ -235,30 +235,6 @@ TEST_F(CentralWidgetTest, SetImageSizeMovesTheViewWhenItFitsAndResizesTheWidgetW
     ASSERT_TRUE(waitFor([&] { return central->size() == QSize(500, 400); }));
 }
 
-// A size shown in place never grows the widget: it shows as asked where it fits, else narrowed
-// to the widget's width (the height from it rounded up) and then lowered to its height (the
-// width from it rounded down), centred.
-TEST_F(CentralWidgetTest, ASizeShownInPlaceFitsInsideTheWidgetAtItsAspect)
-{
-    startApi();
-    auto central = shownWidget(801, 600);
-    QGraphicsView* view = central->graphicsView();
-    struct Case {
-        QSize asked, shown;
-    };
-    for (const Case& c :
-         {Case{{400, 300}, {400, 300}}, Case{{802, 401}, {801, 401}}, Case{{1600, 900}, {801, 451}},
-          Case{{900, 1200}, {450, 600}}, Case{{801, 600}, {801, 600}}}) {
-        SCOPED_TRACE(QStringLiteral("%1x%2").arg(c.asked.width()).arg(c.asked.height()).toStdString());
-        central->showSizeInPlace(c.asked.width(), c.asked.height());
-        EXPECT_EQ(central->size(), QSize(801, 600));
-        EXPECT_EQ(view->size(), c.shown);
-        EXPECT_EQ(view->pos(), QPoint((801 - c.shown.width()) / 2, (600 - c.shown.height()) / 2));
-        EXPECT_EQ(render->realtimeWidth(), c.shown.width());
-        EXPECT_EQ(render->realtimeHeight(), c.shown.height());
-    }
-}
-
 // Resizes of the window by the window system (the user dragging its frame) are undo steps,
 // several in a row one step with the resolution from before the first; resizes the program
 // makes (layouts of docks and panels, a resolution it sets) are not.
