@@ -40,13 +40,13 @@
 namespace
 {
 
-// Runs the event loop until the condition holds (five seconds at most).
+// Runs the event loop until the condition holds (a minute at most: generous for a loaded machine).
 bool waitFor(const std::function<bool()>& condition)
 {
     QElapsedTimer clock;
     clock.start();
     while (!condition()) {
-        if (clock.elapsed() > 5000)
+        if (clock.elapsed() > 60000)
             return false;
         QTest::qWait(10);
     }

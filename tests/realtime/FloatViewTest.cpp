@@ -29,7 +29,7 @@ bool waitForFloatView(const std::function<bool()>& condition)
     QElapsedTimer clock;
     clock.start();
     while (!condition()) {
-        if (clock.elapsed() > 5000)
+        if (clock.elapsed() > 60000)
             return false;
         QTest::qWait(10);
     }

@@ -43,17 +43,22 @@ class RealtimeNetworkDialogTest : public RenderContextTest
         RenderContextTest::TearDown();
     }
 
-    // Asks for the clusters and waits for the answer to be shown.
+    // Asks for the clusters and waits for the answer to be shown. A marker item put in first
+    // goes only when the dialog rebuilds the list from the answer: the list's length alone can
+    // match the answer's before the answer arrives (a loaded machine answers late).
     void refresh()
     {
+        dialog->clusterList()->addItem(kMarker);
         const int before = queue->count(QueueMessage::ClusterListRequest);
         dialog->sendSlaveClusterRequest();
         ASSERT_TRUE(waitUntil([&] { return queue->count(QueueMessage::ClusterListRequest) > before; }));
         ASSERT_TRUE(waitUntil([&] {
-            return dialog->clusterList()->count() == queue->clusters.size() &&
+            return dialog->clusterList()->findItems(kMarker, Qt::MatchExactly).isEmpty() &&
+                   dialog->clusterList()->count() == queue->clusters.size() &&
                    (!queue->clusters.isEmpty() || !dialog->statusText().isEmpty());
         }));
     }
+    static inline const QString kMarker = QStringLiteral("stale");
 
     // Hands the dialog one of the queue's messages as its link would.
     void deliver(int type, const QVariantMap& values = {})
@@ -123,7 +128,6 @@ TEST_F(RealtimeNetworkDialogTest, TheClusterListShowsEachClusterWithItsCores)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        dialog->clusterList()->addItem(QStringLiteral("stale"));
         queue->clusters = c.clusters;
         queue->clusterCores = c.cores;
         refresh();

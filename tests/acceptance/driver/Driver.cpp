@@ -221,11 +221,11 @@ bool Driver::startInOwnSize(const QStringList& arguments)
         ADD_FAILURE() << "the program did not start: " << program.errorString().toStdString();
         return false;
     }
-    if (!programProbe.connect(scratchPath(QStringLiteral("probe")), kWaitMs)) {
+    if (!programProbe.connect(scratchPath(QStringLiteral("probe")), kStartWaitMs)) {
         ADD_FAILURE() << "the program's test probe did not answer";
         return false;
     }
-    const bool shown = waitUntil([this] { return !mainWindowRect().isEmpty(); });
+    const bool shown = waitUntil([this] { return !mainWindowRect().isEmpty(); }, kStartWaitMs);
     EXPECT_TRUE(shown) << "the main window did not show";
     return shown;
 }

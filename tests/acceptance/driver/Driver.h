@@ -58,6 +58,9 @@ class Driver
     // things work.
     static constexpr int kWaitMs = 30000;
     static constexpr int kRenderWaitMs = 90000;
+    // The program's start (its probe and its main window): on a machine busy with as many other
+    // programs as it has cores, loading the GL driver and the resources alone took over a minute.
+    static constexpr int kStartWaitMs = 150000;
 
     Driver();
     // Ends the program and every process it started; keeps its log when the test failed.
