@@ -83,6 +83,8 @@ class RTNetwork : public QObject
     bool cameraPending() const { return pendingCamera; }
     bool awaitingFrame() const { return frameAwaited; }
     bool firstFrameWanted() const { return wantFirstFrame; }
+    // How long this slave may say nothing while it renders before its rows go to the others.
+    static qint64 silenceLimit(const RTSlave* slave);
     quint16 serverPort() const;
     // The secret the slaves of this session prove themselves with.
     const QByteArray& sessionSecret() const;
@@ -121,7 +123,6 @@ class RTNetwork : public QObject
     // Something came from the slave: a silent one is taken in again.
     void heard(RTSlave* slave);
     // How long the slave may say nothing before it has stopped answering.
-    static qint64 silenceLimit(const RTSlave* slave);
     // Takes a failed slave out and balances again; false when none is left (the session ends).
     bool dropSlave(RTSlave* slave);
     bool balanceByFrameRate(const QList<RTSlave*>& slaves, float average);

@@ -168,20 +168,22 @@ TEST_P(LargeViewGizmo, TheXArrowDraggedSidewaysMovesTheTileAsFarAsThePointerWent
     std::optional<Shown> shown;
     QRect window;
     QDeadlineTimer placeAgain(0);
-    ASSERT_TRUE(Driver::waitUntil([&] {
-        shown = driver.widget(Find::named(QStringLiteral("RealtimeView")), 0);
-        // The view is wider than the largest realtime image (2560).
-        if (shown && shown->shown.width() > 2700)
-            return true;
-        window = driver.mainWindowRect();
-        if (window != wanted && placeAgain.hasExpired()) {
-            driver.screen().placeWindow(window, wanted);
-            placeAgain.setRemainingTime(2000);
-        }
-        return false;
-    })) << "the view is "
-        << (shown ? shown->shown.width() : 0) << " pixels wide, the window at " << window.x() << ","
-        << window.y() << " " << window.width() << "x" << window.height();
+    ASSERT_TRUE(Driver::waitUntil(
+        [&] {
+            shown = driver.widget(Find::named(QStringLiteral("RealtimeView")), 0);
+            // The view is wider than the largest realtime image (2560).
+            if (shown && shown->shown.width() > 2700)
+                return true;
+            window = driver.mainWindowRect();
+            if (window != wanted && placeAgain.hasExpired()) {
+                driver.screen().placeWindow(window, wanted);
+                placeAgain.setRemainingTime(2000);
+            }
+            return false;
+        },
+        Driver::kRenderWaitMs))
+        << "the view is " << (shown ? shown->shown.width() : 0) << " pixels wide, the window at "
+        << window.x() << "," << window.y() << " " << window.width() << "x" << window.height();
     const QRect view = shown->shown;
 
     const std::optional<QPointF> before = settledTileMiddle(driver, view);

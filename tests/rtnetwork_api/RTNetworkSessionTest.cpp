@@ -461,13 +461,14 @@ TEST_F(RTNetworkSession, ASlaveThatStopsAnsweringLosesItsRowsUntilItAnswersAgain
     ASSERT_TRUE(showsFinally(*facade, watch, expected(rendered)));
 
     ASSERT_EQ(::kill(pid_t(stopping->process.processId()), SIGSTOP), 0);
-    // The clock moves past the silence limit; the slave still running reports within a second,
-    // the stopped one cannot. What it sent just before it stopped may still come in after a
-    // move, so the clock moves again until it has been quiet for a whole limit. (The session's
-    // own silence watch may look in between and find both quiet: hearing the running one
-    // takes it in again.)
+    // The clock moves past the stopped slave's silence limit (its own: on a loaded machine its
+    // frame rate may be low, which lengthens it); the slave still running reports within a
+    // second, the stopped one cannot. What it sent just before it stopped may still come in
+    // after a move, so the clock moves again until it has been quiet for a whole limit. (The
+    // session's own silence watch may look in between and find both quiet: hearing the running
+    // one takes it in again.)
     const auto quietPastTheLimit = [&] {
-        skipped += RTNetwork::SilenceMs + 1000;
+        skipped += RTNetwork::silenceLimit(slave(1)) + 1000;
         const qint64 after = sessionTime();
         if (!waitUntil([&] { return slave(2)->heardAt >= after; }))
             return false;

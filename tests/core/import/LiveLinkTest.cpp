@@ -535,9 +535,10 @@ TEST_F(LiveLinkTest, APeerThatTakesNoAnswersIsClosedOnceTheIdleTimeIsOut)
 {
     // A peer with a small receive buffer (set before it connects, so it stays small) sends
     // handshakes by the hundred thousand and reads none of the answers: more than every buffer
-    // on the way holds.
+    // on the way holds. The time-out is long enough that a loaded machine never leaves the
+    // link waiting that long for the peer's next bytes: only the answers can time out.
     tvkLive_link flooded;
-    flooded.idleTimeoutMs = 50;
+    flooded.idleTimeoutMs = 1000;
     auto* socket = new tvkSocket;
     ASSERT_TRUE(socket->listen_to(0, true, "127.0.0.1"));
     LinkPeer greedy;
@@ -551,13 +552,11 @@ TEST_F(LiveLinkTest, APeerThatTakesNoAnswersIsClosedOnceTheIdleTimeIsOut)
     ASSERT_EQ(::connect(greedy.handle, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     ASSERT_TRUE(socket->accept_connection(true, 5000));
     flooded.socket = socket;
-    std::thread flood([&greedy] {
-        const Bytes one = handshake();
-        Bytes many;
-        for (int i = 0; i < 100000; ++i)
-            many.insert(many.end(), one.begin(), one.end());
-        greedy.send(many);
-    });
+    const Bytes one = handshake();
+    Bytes many;
+    for (int i = 0; i < 100000; ++i)
+        many.insert(many.end(), one.begin(), one.end());
+    std::thread flood([&greedy, &many] { greedy.send(many); });
     EXPECT_FALSE(dispatch_live_link_packet(flooded, &builder, &error));
     EXPECT_EQ(flooded.socket, nullptr);
     flood.join();
