@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
-#include <thread>
 
 #include "defs/tvk_options.h"
 #include "language/tvk_scene_reader.h"
 #include "output/tvk_output.h"
 #include "render/tvk_render_state.h"
 #include "runtime/tvk_messages.h"
+#include "runtime/tvk_threads.h"
 #include "api/tvk_engine.h"
 #include "scene/tvk_group.h"
 #include "scene/tvk_group_update.h"
@@ -39,8 +39,7 @@ bool read_source(tvkScene_builder* b, tvkScene* s, const char* name, FILE* strea
 
 tvkRender::tvkRender(tvkEngine* engine) : m_engine(engine)
 {
-    const unsigned n = std::thread::hardware_concurrency();
-    m_threads = n > 0 ? static_cast<int>(n) : 1;
+    m_threads = tvk_hardware_threads();
 }
 
 tvkRender::~tvkRender() = default;

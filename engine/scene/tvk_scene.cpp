@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <thread>
 #include <vector>
 
 #include "defs/tvk_options.h"
 #include "runtime/tvk_memory.h"
+#include "runtime/tvk_threads.h"
 #include "scene/tvk_animation.h"
 #include "scene/tvk_camera.h"
 #include "scene/tvk_group.h"
@@ -35,17 +35,11 @@ template <class Map, class T> void drop(Map& arena, const T* record)
     arena.erase(record);
 }
 
-int hardware_threads()
-{
-    const unsigned n = std::thread::hardware_concurrency();
-    return n > 0 ? static_cast<int>(n) : 1;
-}
-
 } // namespace
 
 tvkScene::tvkScene(tvkEngine* engine)
     : m_engine(engine), m_options(std::make_unique<tvkOptions>()),
-      m_status(std::make_unique<tvkStatus>(hardware_threads())),
+      m_status(std::make_unique<tvkStatus>(tvk_hardware_threads())),
       m_default_camera(std::make_unique<tvkCamera>())
 {
     m_default_camera->name = "default";

@@ -1,5 +1,6 @@
 #include "VBipLoaderThread.h"
 
+#include "VConfigurationContext.h"
 #include "VContext.h"
 #include "VLibraryContext.h"
 #include "VQtguiOutput.h"
@@ -94,7 +95,7 @@ void VBipLoaderThread::run()
         api->set_settings(&settings, RTSET_GRAPHICS_EFFECTS, RTX_NONE);
     }
     step("enable realtime float output: ");
-    if (job.coresToUse != QThread::idealThreadCount()) {
+    if (job.coresToUse != VConfigurationContext::usableCores()) {
         tvkRT_settings settings{};
         settings.extra.i = job.coresToUse;
         api->set_settings(&settings, RTSET_EXTRA, RTX_THREADS);

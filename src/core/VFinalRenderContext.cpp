@@ -13,10 +13,8 @@ VFinalRenderContext::~VFinalRenderContext()
 
 void VFinalRenderContext::setRenderOutput(VRender_parm* parm)
 {
-    if (parm != output) {
+    if (parm != output)
         delete output;
-        typedFileName = false;
-    }
     output = parm;
 }
 
@@ -25,7 +23,6 @@ bool VFinalRenderContext::ensureOutput(tvkRT_api* api)
     if (output)
         return api && api->get_render_parm(output);
     auto* parm = new VRender_parm;
-    typedFileName = false;
     parm->width = 800;
     parm->height = 600;
     if (api)
@@ -41,7 +38,6 @@ void VFinalRenderContext::discardOutput()
 {
     delete output;
     output = nullptr;
-    typedFileName = false;
 }
 
 void VFinalRenderContext::setSettings(const VRender_parm& settings)

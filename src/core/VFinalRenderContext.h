@@ -42,15 +42,19 @@ class VFinalRenderContext
     void setSettings(const VRender_parm& settings);
 
     // Whether the user typed the still image's file name: it is then written as typed and the
-    // numbering leaves it alone (nextOutputFileName). A new record starts numbered.
-    bool fileNameTyped() const { return typedFileName; }
-    void setFileNameTyped(bool typed) { typedFileName = typed; }
+    // numbering leaves it alone (nextOutputFileName). The record carries it, so a saved scene
+    // keeps it; a record made here starts numbered.
+    bool fileNameTyped() const { return output && output->file_name_typed; }
+    void setFileNameTyped(bool typed)
+    {
+        if (output)
+            output->file_name_typed = typed;
+    }
 
     VVRSettings& turntableSettings() { return turntable; }
 
   private:
     VRender_parm* output = nullptr;
-    bool typedFileName = false;
     VVRSettings turntable;
     std::function<void()> announce;
 };

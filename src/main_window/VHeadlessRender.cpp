@@ -11,6 +11,7 @@
 #include "VOutputThread.h"
 #include "VQtguiOutput.h"
 #include "VRenderOutputObserver.h"
+#include "VOutputNaming.h"
 #include "VRenderContext.h"
 #include "VTurntableServices.h"
 #include "VVRSettings.h"
@@ -18,6 +19,7 @@
 #include "VRender_parm.h"
 #include "tvkRT_api.h"
 #include "tvkRT_init_parm.h"
+#include "render_api/tvkRT_output_naming.h"
 #include "render_api/tvkRT_scene_probe.h"
 #include "tvkRT_settings.h"
 #include "runtime/tvk_messages.h"
@@ -28,6 +30,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QtDebug>
 
 #include <algorithm>
@@ -103,6 +106,47 @@ QStringList declaredFileOutputs(tvkScene* scene)
         if (tvk_output_type_is_file(output.type.c_str()))
             names << QString::fromStdString(output.name);
     return names;
+}
+
+// The name the render dialog would propose for a still of the scene: "<scene>.<n><extension>",
+// n the next image number, passing over names already taken in the folder so no earlier
+// render is overwritten.
+QString proposedStillName(const char* scenePath, const VRender_parm& output, const QString& folder)
+{
+    const VConfigurationContext* configuration = VContext::instance()->configuration();
+    int counter = configuration ? configuration->screenshotNumber + 1 : 1;
+    const QString scene = QString::fromUtf8(scenePath);
+    QString name = numberedOutputName(scene, output.output_type, counter);
+    for (int tries = 0; tries < 100000 && QFileInfo::exists(QDir(folder).filePath(name)); ++tries)
+        name = numberedOutputName(scene, output.output_type, ++counter);
+    return name;
+}
+
+// A scene saved from the window declares no outputs: its render writes into the render folder
+// it names (the Renderings folder when it names none) under the still's name (the name the
+// dialog would propose when it has none), as the window would.
+void completeSavedSceneOutput(const char* scenePath, VRender_parm& output, const QString& renderingsFolder)
+{
+    if (output.standalone)
+        return; // a job scene declares its own outputs
+    if (output.render_folder.empty())
+        output.render_folder = renderingsFolder.toStdString();
+    if (!output.animation_rendering && output.file_name.empty())
+        output.file_name =
+            proposedStillName(scenePath, output, QString::fromStdString(output.render_folder)).toStdString();
+}
+
+// Whether the render of a saved scene writes a file: the image (or frames) its record names, in
+// a format that writes files. A job scene's own outputs are the engine's to check: it fails the
+// render when none of them can be opened.
+bool savedSceneWritesAFile(const VRender_parm& output)
+{
+    if (output.standalone)
+        return true;
+    char type[6], data[6];
+    const std::string path = tvkRT_output_path(output);
+    return tvkRT_output_file_type(output.output_type, output.alpha, type, data) && !path.empty() &&
+           path.back() != '/';
 }
 
 // What the turntable preparation made: its work folder (frame grids) and whether the job is a
@@ -282,6 +326,11 @@ int run_headless_render(const char* programPath, const char* scenePath, bool rem
     output.width = 800;
     output.height = 600;
     api->get_render_parm(&output);
+    completeSavedSceneOutput(scenePath, output, renderingsFolderOf(config));
+    // The sampler takes its thread count from the record: -T reaches it there.
+    if (threads > 0)
+        output.render_threads = threads;
+    api->set_render_parm(&output);
     if (frames.given()) {
         if (!output.animation_rendering) {
             print_error("-frames needs a scene that renders an animation");
@@ -310,6 +359,17 @@ int run_headless_render(const char* programPath, const char* scenePath, bool rem
             freeApi(api);
             endProcess(-1);
         }
+    }
+    // A render that writes no file is no render: nobody would see it.
+    if (!turntable.vr_enabled && !savedSceneWritesAFile(output)) {
+        print_error(QStringLiteral("The scene \"%1\" names no image file to write (format %2); nothing was "
+                                   "rendered")
+                        .arg(QString::fromUtf8(scenePath))
+                        .arg(output.output_type)
+                        .toUtf8()
+                        .constData());
+        freeApi(api);
+        endProcess(-1);
     }
     makeOutputFolder(output);
     TurntableRun turntableRun;

@@ -6,8 +6,8 @@
 // whoever changed it.
 #pragma once
 #include "VCameraContext.h"
+#include "VConfigurationContext.h"
 
-#include <QThread>
 #include <QToolBar>
 
 #include <functional>
@@ -28,7 +28,7 @@ class VOptionsToolBar : public QToolBar
 
   public:
     // coreCount is the number of logical cores the cores list is made for.
-    explicit VOptionsToolBar(VContext* context, int coreCount = QThread::idealThreadCount());
+    explicit VOptionsToolBar(VContext* context, int coreCount = VConfigurationContext::usableCores());
     ~VOptionsToolBar() override;
 
     // The link-application text "Name,process id": the name before the last ',', the number

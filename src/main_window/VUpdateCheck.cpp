@@ -1,5 +1,6 @@
 #include "VUpdateCheck.h"
 
+#include "VConfigurationContext.h"
 #include "VSystemHelpers.h"
 #include "VTextFormat.h"
 
@@ -9,7 +10,6 @@
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QTemporaryFile>
-#include <QThread>
 
 int VUpdateCheck::hoursSince2000(qint64 secondsSinceEpoch)
 {
@@ -97,8 +97,8 @@ VSystemInfo VUpdateCheck::summary(const QString& language, bool automatic)
     int versionCode = 0;
     const int os = currentOs(versionCode);
     info.text6 = osDisplayName(os, versionCode, 64) +
-                 QStringLiteral(" %1 cores").arg(QThread::idealThreadCount()) + QStringLiteral(" OGL ") +
-                 openGlVersions();
+                 QStringLiteral(" %1 cores").arg(VConfigurationContext::usableCores()) +
+                 QStringLiteral(" OGL ") + openGlVersions();
     info.byte1 = 5;
     info.byte2 = 0;
     info.byte3 = 'P';

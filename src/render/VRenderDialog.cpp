@@ -100,11 +100,15 @@ void VRenderDialog::initRenderParm()
             parm.shadow_quality = std::max(parm.shadow_quality, realtime.shadow_quality);
         }
     }
-    // The next name is made from the record's format and the scene's name.
-    parm.file_name = context->fileName().toStdString();
-    next->setFileNameTyped(false);
+    // A name the user typed, kept by the scene, stays; else the next name is made from the
+    // record's format and the scene's name.
+    const bool typed = parm.file_name_typed && !parm.file_name.empty();
+    parm.file_name_typed = typed;
+    if (!typed)
+        parm.file_name = context->fileName().toStdString();
     next->setSettings(parm);
-    next->set(&VRender_parm::file_name, nextOutputFileName(true).toStdString());
+    if (!typed)
+        next->set(&VRender_parm::file_name, nextOutputFileName(true).toStdString());
 }
 
 void VRenderDialog::rebind()

@@ -22,7 +22,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
-#include <QThread>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -93,7 +92,7 @@ QWidget* VRenderMainTab::buildPerformanceGroup()
     const bool realtimeCores = configuration && configuration->useRealtimeCoresSetting;
     useRealtime->setChecked(realtimeCores);
     cores->setDisabled(realtimeCores);
-    fillCoreList(QThread::idealThreadCount());
+    fillCoreList(VConfigurationContext::usableCores());
     connect(useRealtime, &QCheckBox::clicked, this, &VRenderMainTab::useRealtimeSettingsClicked);
     connect(useRealtime, &QCheckBox::clicked, cores, &QComboBox::setDisabled);
     connect(cores, &QComboBox::activated, this, &VRenderMainTab::renderCoresActivated);

@@ -34,6 +34,7 @@
 namespace
 {
 
+constexpr int kMaxRenderThreads = 1024;
 constexpr int kWaitPolls = 3000; // 100 ms each: at most 300 s for the window's answer
 
 int clamp_int(int value, int low, int high)
@@ -204,8 +205,9 @@ void tvkRT_final_render::set_options(bool animation_mode, bool last_frame, Kept&
 
     options->width = std::max(parm.width, 16);
     options->height = std::max(parm.height, 16);
+    // The count comes from a scene file or the command line: bounded as the command line's is.
     if (parm.render_threads != 0)
-        options->threads = parm.render_threads;
+        options->threads = std::min(parm.render_threads, kMaxRenderThreads);
 
     const float level = std::clamp(float(parm.anti_aliasing), 0.01f, 10.0f);
     if (progressive) {

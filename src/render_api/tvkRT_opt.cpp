@@ -181,6 +181,8 @@ const std::unordered_map<std::string, Setter>& setters()
         {"animation_last_frame", render_number(&VRender_parm::last_frame)},
         {"animation_filenames", render_text(&VRender_parm::frame_files)},
         {"render_folder", render_text(&VRender_parm::render_folder)},
+        {"render_filename", render_text(&VRender_parm::file_name)},
+        {"render_filename_typed", render_number(&VRender_parm::file_name_typed)},
         {"video_filename", render_text(&VRender_parm::video_file)},
         {"video_format", render_number(&VRender_parm::video_format)},
         {"video_output", render_number(&VRender_parm::video_output)},

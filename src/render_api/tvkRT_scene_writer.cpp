@@ -208,6 +208,10 @@ void render_keys(Values& put, const tvkRT_context& context, tvkScene* scene, boo
     put.integer("animation_last_frame", r.last_frame);
     put.text("animation_filenames", r.frame_files);
     put.text("render_folder", r.render_folder);
+    // The still's own name, so the scene renders where the window would render it.
+    put.text("render_filename", r.file_name);
+    if (r.file_name_typed)
+        put.boolean("render_filename_typed", true);
     put.text("video_filename", r.video_file);
     put.integer("video_format", r.video_format);
     put.boolean("video_output", r.video_output);

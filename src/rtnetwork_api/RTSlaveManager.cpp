@@ -8,6 +8,7 @@
 #include "RTStateConnection.h"
 #include "RTStatePacket.h"
 #include "RTTcpSocket.h"
+#include "runtime/tvk_threads.h"
 
 #include <QHostAddress>
 #include <QSemaphore>
@@ -69,7 +70,7 @@ int RTSlaveManager::poolLimit(int idealThreadCount)
 
 QThread* RTSlaveManager::nextWorkerThread()
 {
-    if (workers.size() >= poolLimit(QThread::idealThreadCount())) {
+    if (workers.size() >= poolLimit(tvk_hardware_threads())) {
         QThread* next = workers.takeFirst();
         workers.append(next);
         return next;

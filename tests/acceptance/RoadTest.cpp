@@ -349,27 +349,14 @@ class Road : public ::testing::Test
         return true;
     }
 
-    // The scene rendered by `vistrel -server` into `folder`, with the files the saved scene's
-    // render settings name: the path of its image, empty when it failed.
-    QString renderHeadless(const QString& scene, const QString& folder)
+    // The saved scene rendered by `vistrel -server`, the file exactly as the program saved it:
+    // the files the render added to `folder`, by name. Nothing may land in the folder the
+    // render runs in.
+    QStringList renderHeadless(const QString& scene, const QString& folder)
     {
-        QByteArray text = readAll(scene);
-        const QByteArray options = "module \"tvkrtopt.so\" {\n";
-        if (!text.contains(options)) {
-            ADD_FAILURE() << "the saved scene has no render options";
-            return {};
-        }
-        const QString image = folder + QStringLiteral("/road.png");
-        QDir().mkpath(folder);
-        text.replace(options, options + "  \"render_standalone\" int 1\n  \"render_folder\" string \"" +
-                                  folder.toUtf8() + "\"\n");
-        text += "output \"" + image.toUtf8() + "\" \"png\" \"rgb\"\n";
-        const QString job = driver.scratchPath(QStringLiteral("headless-job.bip"));
-        QFile file(job);
-        if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
-            return {};
-        file.close();
-
+        const QString workFolder = driver.scratchPath(QString());
+        const QStringList before = QDir(folder).entryList(QDir::Files, QDir::Name);
+        const QStringList workBefore = QDir(workFolder).entryList(QDir::Files, QDir::Name);
         QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("VISTREL5"), driver.scratchPath(QStringLiteral("resources")));
@@ -381,15 +368,33 @@ class Road : public ::testing::Test
         environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
         environment.remove(QStringLiteral("VISTREL_TEST_PROBE"));
         process.setProcessEnvironment(environment);
-        process.setWorkingDirectory(driver.scratchPath(QString()));
-        process.start(Driver::programPath(), {QStringLiteral("-server"), job});
+        process.setWorkingDirectory(workFolder);
+        process.start(Driver::programPath(), {QStringLiteral("-server"), scene});
         process.closeWriteChannel();
         const bool ended = process.waitForFinished(Driver::kRenderWaitMs * 2);
         EXPECT_TRUE(ended && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0)
             << "the headless render: " << process.readAllStandardError().toStdString();
         if (!ended)
             process.kill();
-        return QFile::exists(image) ? image : QString();
+        EXPECT_EQ(QDir(workFolder).entryList(QDir::Files, QDir::Name), workBefore)
+            << "the headless render wrote into the folder it runs in";
+        QStringList added;
+        for (const QString& name : QDir(folder).entryList(QDir::Files))
+            if (!before.contains(name))
+                added << name;
+        added.sort();
+        return added;
+    }
+
+    // The text value of a key of the saved scene's render options, as the file holds it.
+    static QString savedText(const QByteArray& scene, const QByteArray& key)
+    {
+        const QByteArray start = "\"" + key + "\" string \"";
+        const qsizetype at = scene.indexOf(start);
+        if (at < 0)
+            return QString();
+        const qsizetype from = at + start.size();
+        return QString::fromUtf8(scene.mid(from, scene.indexOf('"', from) - from));
     }
 
     // An OpenEXR file (its magic number) with something after its header.
@@ -1002,9 +1007,22 @@ TEST_F(Road, Step5_RenderWithTwoPassesSaveAndMatchAHeadlessRender)
     ASSERT_TRUE(driver.answerFileDialog(scene));
     ASSERT_TRUE(Driver::waitUntil([&] { return readAll(scene).contains("render_width"); }))
         << "Save As writes the scene";
-    const QString headless = renderHeadless(scene, renderings + QStringLiteral("/headless"));
-    ASSERT_FALSE(headless.isEmpty());
-    const QImage reference(headless);
+    // The scene as saved names its still, its folder and its passes: the headless render writes
+    // the image and both passes beside the window's, under the name the scene keeps.
+    const QByteArray savedScene = readAll(scene);
+    const QString savedName = savedText(savedScene, "render_filename");
+    ASSERT_TRUE(savedName.endsWith(QStringLiteral(".jpg"))) << savedName.toStdString();
+    EXPECT_EQ(QDir(savedText(savedScene, "render_folder")), QDir(renderings));
+    const QStringList headless = renderHeadless(scene, renderings);
+    const QString savedStem = QFileInfo(savedName).completeBaseName();
+    QStringList expected{savedName, savedStem + QStringLiteral("_depth.exr"),
+                         savedStem + QStringLiteral("_normals.exr")};
+    expected.sort();
+    EXPECT_EQ(headless, expected) << headless.join(QLatin1Char(' ')).toStdString();
+    for (const QString& suffix : {QStringLiteral("_depth.exr"), QStringLiteral("_normals.exr")})
+        EXPECT_TRUE(isExr(QDir(renderings).filePath(savedStem + suffix)))
+            << (savedStem + suffix).toStdString();
+    const QImage reference(QDir(renderings).filePath(savedName));
     ASSERT_EQ(reference.size(), size) << "the saved scene keeps the render size";
     expectSameWithinNoise(rendered, reference, "the render's own file");
     expectSameWithinNoise(QImage(saved), reference, "the file Save wrote");

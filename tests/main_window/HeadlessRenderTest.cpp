@@ -18,6 +18,8 @@
 #include <functional>
 #include <set>
 
+#include <sched.h>
+
 #include <gtest/gtest.h>
 
 namespace
@@ -59,7 +61,8 @@ class HeadlessRender : public ::testing::Test
 
     // Runs the program in the scratch folder, with its configuration and logs in there too and
     // no display; standard input is closed, so nothing may wait for it.
-    Run run(const QStringList& arguments, const QString& platform = {})
+    Run run(const QStringList& arguments, const QString& platform = {},
+            const QString& program = QStringLiteral(VISTREL_PROGRAM))
     {
         QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -76,7 +79,7 @@ class HeadlessRender : public ::testing::Test
             environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
         process.setProcessEnvironment(environment);
         process.setWorkingDirectory(scratch.path());
-        process.start(QStringLiteral(VISTREL_PROGRAM), arguments);
+        process.start(program, arguments);
         process.closeWriteChannel();
         EXPECT_TRUE(process.waitForFinished(240000)) << "the program did not end";
         Run result;
@@ -84,6 +87,48 @@ class HeadlessRender : public ::testing::Test
         result.errors = QString::fromUtf8(process.readAllStandardError());
         result.output = QString::fromUtf8(process.readAllStandardOutput());
         return result;
+    }
+
+    // The test box scene saved by the program's own scene writer (as File › Save writes it),
+    // with the still's settings of `still` as the render dialog leaves them in the record.
+    QString saveScene(const QString& name, const VRender_parm& still)
+    {
+        tvkRT_local_api api;
+        tvkRT_init_parm parm;
+        parm.fallback_home = ".";
+        EXPECT_EQ(api.init(&parm), 0);
+        EXPECT_EQ(api.load_scene(VISTREL_TEST_DATA "/box.bip"), 0);
+        EXPECT_EQ(api.setup_scene(true), 0);
+        EXPECT_TRUE(api.set_render_parm(&still));
+        const QString path = scratch.filePath(name);
+        EXPECT_TRUE(tvkRT_write_scene(*api.context(), api.scene(), path.toUtf8().constData()));
+        api.exit();
+        return path;
+    }
+
+    // A small still: 40 x 30, one sample, PNG.
+    static VRender_parm smallStill()
+    {
+        VRender_parm still;
+        still.width = 40;
+        still.height = 30;
+        still.samples = 1;
+        still.output_type = VRENDER_PNG;
+        return still;
+    }
+
+    // The Renderings folder the program offers with the scratch resources.
+    QString renderingsFolder() const
+    {
+        return scratch.filePath(QStringLiteral("resources/Vistrel 5/Renderings"));
+    }
+
+    // The files directly in a folder, sorted by their bytes.
+    static QStringList filesIn(const QString& folder)
+    {
+        QStringList names = QDir(folder).entryList(QDir::Files);
+        names.sort();
+        return names;
     }
 
     QTemporaryDir scratch;
@@ -376,6 +421,128 @@ TEST_F(HeadlessRender, ScenesMayRenderIntoTheRenderingsFolder)
         refused.errors.contains(QStringLiteral("inside the Renderings folder \"%1\"").arg(renderings)))
         << refused.errors.toStdString();
     EXPECT_FALSE(QFileInfo::exists(beside));
+}
+
+// A scene saved by the program renders, as saved, what the window would render: the still under
+// the name typed, at the size typed, its passes beside it, all in the scene's render folder;
+// nothing lands in the folder the program runs in.
+TEST_F(HeadlessRender, ASavedSceneRendersItsStillAndPassesIntoItsRenderFolder)
+{
+    const QString folder = renderingsFolder() + QStringLiteral("/shots");
+    VRender_parm still = smallStill();
+    still.render_folder = folder.toStdString();
+    still.file_name = "typed.png";
+    still.file_name_typed = true;
+    still.pass_depth = true;
+    still.pass_clown = true;
+    const QString scene = saveScene(QStringLiteral("saved.bip"), still);
+    const QStringList before = filesIn(scratch.path());
+
+    for (const char* mode : {"-server", "-render"}) {
+        SCOPED_TRACE(mode);
+        QDir(folder).removeRecursively();
+        const Run result = run({QLatin1String(mode), scene});
+        EXPECT_EQ(result.exitCode, 0) << result.errors.toStdString();
+        EXPECT_EQ(filesIn(folder),
+                  (QStringList{QStringLiteral("typed.png"), QStringLiteral("typed_clown.png"),
+                               QStringLiteral("typed_depth.exr")}))
+            << result.errors.toStdString();
+        EXPECT_EQ(QImage(folder + QStringLiteral("/typed.png")).size(), QSize(40, 30));
+        EXPECT_EQ(QImage(folder + QStringLiteral("/typed_clown.png")).size(), QSize(40, 30));
+        EXPECT_EQ(filesIn(scratch.path()), before) << "files written where the program runs";
+    }
+
+    // The scene file keeps what was typed: read back by the render API, as the window reads it.
+    tvkRT_local_api api;
+    tvkRT_init_parm parm;
+    parm.fallback_home = ".";
+    ASSERT_EQ(api.init(&parm), 0);
+    ASSERT_EQ(api.load_scene(scene.toUtf8().constData()), 0);
+    VRender_parm read;
+    ASSERT_TRUE(api.get_render_parm(&read));
+    api.exit();
+    EXPECT_EQ(read.file_name, "typed.png");
+    EXPECT_TRUE(read.file_name_typed);
+    EXPECT_EQ(read.render_folder, folder.toStdString());
+    EXPECT_EQ(read.width, 40);
+    EXPECT_EQ(read.height, 30);
+    EXPECT_TRUE(read.pass_depth && read.pass_clown && !read.pass_normals);
+}
+
+// A scene saved before the render dialog was ever opened names neither folder nor file: it
+// renders into the Renderings folder under the name the dialog would propose, "<scene>.<n>"
+// with the format's extension, n the next image number not yet taken there.
+TEST_F(HeadlessRender, ASavedSceneWithoutAnOutputNameGetsTheNameTheDialogWouldPropose)
+{
+    const QString scene = saveScene(QStringLiteral("nameless.bip"), smallStill());
+    ASSERT_TRUE(QDir().mkpath(renderingsFolder()));
+    const Run first = run({QStringLiteral("-server"), scene});
+    EXPECT_EQ(first.exitCode, 0) << first.errors.toStdString();
+    EXPECT_EQ(filesIn(renderingsFolder()), QStringList{QStringLiteral("nameless.1.png")})
+        << first.errors.toStdString();
+    EXPECT_EQ(QImage(renderingsFolder() + QStringLiteral("/nameless.1.png")).size(), QSize(40, 30));
+
+    // Again: the first image stays, the second takes the next number.
+    const Run second = run({QStringLiteral("-server"), scene});
+    EXPECT_EQ(second.exitCode, 0) << second.errors.toStdString();
+    EXPECT_EQ(filesIn(renderingsFolder()),
+              (QStringList{QStringLiteral("nameless.1.png"), QStringLiteral("nameless.2.png")}));
+}
+
+// A scene whose render would write no file at all ends with a message and a failing status,
+// without rendering.
+TEST_F(HeadlessRender, ASavedSceneThatWritesNoFileFails)
+{
+    VRender_parm still = smallStill();
+    still.output_type = 4; // a format without an image file
+    still.render_folder = "out";
+    still.file_name = "none.png";
+    const QString scene = saveScene(QStringLiteral("nofile.bip"), still);
+    for (const char* mode : {"-server", "-render"}) {
+        SCOPED_TRACE(mode);
+        const Run result = run({QLatin1String(mode), scene});
+        EXPECT_EQ(result.exitCode, 255) << result.errors.toStdString();
+        EXPECT_TRUE(result.errors.contains(QStringLiteral("names no image file to write")))
+            << result.errors.toStdString();
+        EXPECT_FALSE(result.errors.contains(QStringLiteral("rendering thread")) ||
+                     result.output.contains(QStringLiteral("rendering thread")))
+            << "it rendered";
+    }
+}
+
+// "-T N" is the number of threads the render runs; without it the render runs one thread per
+// processor the process may use (its CPU affinity), not one per processor of the machine.
+TEST_F(HeadlessRender, TheRenderRunsTheThreadsAskedForOrThoseTheProcessMayUse)
+{
+    const QString scene =
+        writeJobScene(QStringLiteral("job.bip"), QStringLiteral("out"), QStringLiteral("out/t.png"));
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    int processor = 0;
+    while (processor < CPU_SETSIZE && !CPU_ISSET(processor, &allowed))
+        ++processor;
+    ASSERT_LT(processor, CPU_SETSIZE);
+    const struct {
+        QStringList arguments;
+        QString line;
+    } cases[] = {
+        {{QStringLiteral("-T"), QStringLiteral("2"), QStringLiteral("-server"), scene},
+         QStringLiteral("Starting 2 rendering threads")},
+        {{QStringLiteral("-threads"), QStringLiteral("3"), QStringLiteral("-server"), scene},
+         QStringLiteral("Starting 3 rendering threads")},
+        {{QStringLiteral("-c"), QString::number(processor), QStringLiteral(VISTREL_PROGRAM),
+          QStringLiteral("-server"), scene},
+         QStringLiteral("Starting 1 rendering thread\n")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
+        const bool pinned = c.arguments.first() == QLatin1String("-c");
+        const Run result = pinned ? run(c.arguments, {}, QStringLiteral("taskset")) : run(c.arguments);
+        EXPECT_EQ(result.exitCode, 0) << result.errors.toStdString();
+        EXPECT_TRUE(result.output.contains(c.line) || result.errors.contains(c.line))
+            << result.output.toStdString() << result.errors.toStdString();
+    }
 }
 
 TEST_F(HeadlessRender, HelpListsTheOptionsAndEndsWell)

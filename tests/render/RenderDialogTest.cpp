@@ -70,6 +70,34 @@ TEST_F(RenderDialogTest, StartUpNamesTheOutputAndPlacesTheRegion)
               (std::vector<int>{1, 2, 300, 200}));
 }
 
+// A name the user typed comes back with the scene that kept it: the dialog shows it as typed and
+// numbers nothing, also when it takes up the next scene; a numbered name is numbered again.
+TEST_F(RenderDialogTest, ANameTypedAndKeptByTheSceneStays)
+{
+    context->setFileName(scratch.filePath(QStringLiteral("car.bip")));
+    configuration.screenshotNumber = 7;
+    record->output_type = VRENDER_PNG;
+    record->file_name = "front view.png";
+    record->file_name_typed = true;
+    VRenderDialog dialog(nullptr, context);
+    EXPECT_EQ(record->file_name, "front view.png");
+    EXPECT_EQ(dialog.outputPage()->imagePage()->nameEdit()->text(), QStringLiteral("front view.png"));
+    EXPECT_EQ(configuration.screenshotNumber, 7) << "a typed name takes no number";
+
+    // The next scene (File › Open with the dialog open) keeps its own typed name too.
+    record->file_name = "side.png";
+    dialog.rebind();
+    EXPECT_EQ(record->file_name, "side.png");
+    EXPECT_EQ(dialog.outputPage()->imagePage()->nameEdit()->text(), QStringLiteral("side.png"));
+
+    // A scene with a numbered name gets the next number of its own name.
+    record->file_name = "car.3.png";
+    record->file_name_typed = false;
+    dialog.rebind();
+    EXPECT_EQ(record->file_name, "car.8.png");
+    EXPECT_EQ(configuration.screenshotNumber, 8);
+}
+
 TEST_F(RenderDialogTest, ImageSizeLimitsOfTheFormats)
 {
     VRenderDialog dialog(nullptr, context);

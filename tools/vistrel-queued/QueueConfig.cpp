@@ -1,10 +1,11 @@
 #include "QueueConfig.h"
 
+#include "runtime/tvk_threads.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QThread>
 
 #include <algorithm>
 
@@ -90,7 +91,7 @@ QueueConfig QueueConfig::localDefault(const QString& programFolder, const QStrin
     const QDir programs(programFolder);
     QueueCluster cluster;
     cluster.name = QStringLiteral("Local");
-    cluster.cores = std::max(1, QThread::idealThreadCount());
+    cluster.cores = tvk_hardware_threads();
     cluster.slaves = std::max(2, cluster.cores / 2);
     cluster.vistrelProgram = programs.filePath(QStringLiteral("vistrel"));
     cluster.slaveProgram = programs.filePath(QStringLiteral("vistrel-rtslave"));

@@ -11,10 +11,10 @@
 #include "render_api/types/tvkRT_api.h"
 #include "render_api/types/tvkRT_init_parm.h"
 #include "render_api/types/tvkRT_settings.h"
+#include "runtime/tvk_threads.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QThread>
 #include <QtEndian>
 
 #include <cstdio>
@@ -102,7 +102,7 @@ bool RTSlaveSession::start()
 
 void RTSlaveSession::onReady()
 {
-    const int cores = options.cores > 0 ? options.cores : QThread::idealThreadCount();
+    const int cores = options.cores > 0 ? options.cores : tvk_hardware_threads();
     sendState(RTStatePacket::Cores,
               {{QStringLiteral("cores"), cores}, {QStringLiteral("refresh_balance"), false}});
     clock.start();

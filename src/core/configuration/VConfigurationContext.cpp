@@ -7,6 +7,7 @@
 #include "VPasswordStore.h"
 
 #include "runtime/tvk_files.h"
+#include "runtime/tvk_threads.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -17,7 +18,6 @@
 #include <QStandardPaths>
 #include <QSet>
 #include <QSettings>
-#include <QThread>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
@@ -86,8 +86,8 @@ VConfigurationContext::VConfigurationContext(int majorVersion, const QString& ap
     for (QList<int>* sizes : {&materialLibrarySizes, &environmentLibrarySizes, &backplateLibrarySizes,
                               &textureLibrarySizes, &screenshotLibrarySizes, &favoritesLibrarySizes})
         *sizes = {100, 200};
-    coresToUse = QThread::idealThreadCount();
-    renderCoresToUse = QThread::idealThreadCount();
+    coresToUse = usableCores();
+    renderCoresToUse = usableCores();
     resetFtpSettings();
 
     settleResourceLocation();
@@ -400,6 +400,11 @@ QString VConfigurationContext::locateEnvironmentImage(const QString& path) const
             return found;
     }
     return path;
+}
+
+int VConfigurationContext::usableCores()
+{
+    return tvk_hardware_threads();
 }
 
 bool VConfigurationContext::findFileInTree(QString& fileName, const QString& folder)

@@ -50,6 +50,9 @@ class VConfigurationContext : public QObject
 
     QString locateEnvironmentImage(const QString& path) const;
     static bool findFileInTree(QString& fileName, const QString& folder);
+    // The processors this process may run on (its CPU affinity), counted as the engine counts
+    // the threads it renders with: every cores list and report uses this one count.
+    static int usableCores();
 
     // Library folders.
     static QString defaultFolder(const VFolderList& folders);

@@ -4,7 +4,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QThread>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
@@ -131,7 +130,7 @@ void readKey(QXmlStreamReader& reader, const VConfigurationKey& key, VConfigurat
         memberOf<bool>(context, key) = toInt(text) == VConfigurationContext::hiddenModeAccessValue;
         break;
     case Kind::Cores:
-        memberOf<int>(context, key) = qMin(toInt(text), QThread::idealThreadCount());
+        memberOf<int>(context, key) = qMin(toInt(text), VConfigurationContext::usableCores());
         break;
     case Kind::Port:
         memberOf<quint16>(context, key) = quint16(text.toUInt() & 0xFFFFu);

@@ -18,6 +18,7 @@ struct VRender_parm {
     const char* output_driver = "qtgui"; // static text; null keeps the driver installed
     std::string render_folder;
     std::string file_name;
+    bool file_name_typed = false; // the user typed file_name: it is not renumbered
     std::string job_scene;
     int32_t width;  // left to the creator (every creator stores 800)
     int32_t height; // left to the creator (every creator stores 600)
