@@ -15,6 +15,8 @@ using M = tvkRT_modified_rule;
 // every idle pass look like an unsaved change. (Callbacks do edit the scene: they mark it.)
 // The realtime resolution follows the view's size, which the window's layout and the user's
 // resizing change: a resize is no edit of the scene and asks nobody to save it.
+// Only a save clears the mark: an OBJ export writes another file and leaves the scene's edits
+// unsaved, so quitting after it still asks for them.
 constexpr tvkRT_command_row kRows[] = {
     {RTC_UPDATE_ACTIVE_CAMERA, F::renderer, M::kept},
     {RTC_SET_CAMERA, F::renderer, M::kept},
@@ -26,7 +28,7 @@ constexpr tvkRT_command_row kRows[] = {
     {RTC_BACKGROUND_RENDER, F::renderer, M::kept},
     {RTC_QUEUE_RENDER, F::renderer, M::kept},
     {RTC_SAVE_SCENE, F::renderer, M::cleared},
-    {RTC_EXPORT_OBJ, F::renderer, M::cleared},
+    {RTC_EXPORT_OBJ, F::renderer, M::kept},
     {RTC_CLEAR_SCENE, F::scene, M::set},
     {RTC_APPLY_INSTALLER_EDIT, F::renderer, M::set},
     {RTC_FREE_INSTALLER_EDIT, F::renderer, M::set},

@@ -275,7 +275,7 @@ TEST(ObjExport, FailuresKeepTheOldFilesAndSaySo)
 // The OBJ and its MTL are one export: when the OBJ cannot replace its old file, the old MTL
 // stays too (it is not left describing another export), no temporary file is left, and the
 // scene keeps its modified mark, so quitting still asks for the edits. A good export then
-// replaces both.
+// replaces both, and keeps the mark too: an export is no save.
 TEST(ObjExport, APairThatCannotBeWrittenWholeLeavesBothOldFilesAndTheModifiedMark)
 {
     Scratch scratch;
@@ -312,9 +312,14 @@ TEST(ObjExport, APairThatCannotBeWrittenWholeLeavesBothOldFilesAndTheModifiedMar
     std::ofstream(scratch.file("good.mtl")) << "old materials";
     a.api.export_obj(good.c_str());
     run();
-    EXPECT_EQ(context.scene_modified.load(), 0);
+    EXPECT_EQ(context.scene_modified.load(), 1) << "a good export is no save either";
     EXPECT_EQ(parse_obj(read_text(good)).mtllib, "good.mtl");
     EXPECT_NE(read_text(scratch.file("good.mtl")).find("newmtl Paint"), std::string::npos);
     EXPECT_EQ(scratch.entries(),
               (std::vector<std::string>{"good.mtl", "good.obj", "parts.bip", "taken.obj"}));
+
+    // Only a save of the scene takes the mark away.
+    a.api.save_scene(scratch.file("parts.bip").c_str());
+    run();
+    EXPECT_EQ(context.scene_modified.load(), 0);
 }
