@@ -192,7 +192,7 @@ TEST_F(FinalRenderGi, TheClosedRoomWithPhotonGiConvergesToPathTracingAsGlobalPho
 {
     open(closed_room_job(""));
     use_the_path_tracer();
-    const std::vector<double> reference = render(1024);
+    const std::vector<double> reference = render(256); // the most an advanced render takes
     ASSERT_EQ(reference.size(), size_t(kWidth * kHeight));
     const Block_stats reference_blocks = blocks_of(reference);
 
