@@ -636,8 +636,10 @@ void tvkRender_gi::store_photon(const float power[3], tvkRay* hit)
     // Direct photons are already in the direct light, unless the maps are to hold them.
     if (!store_direct_photons && hit->photon_bounces == 0)
         return;
-    tvkGI_parm* current = tvkGI_parm::current();
-    if (current && current->visual_importance && importance && !(importance->importance(hit, *current) > 0.f))
+    // The gate reads the render's record: the emission threads' own records carry their store
+    // cursors only (their visual-importance flag was never set, and no photon was turned away).
+    // While the visual photons themselves are traced the record's flag is off.
+    if (parm.visual_importance && importance && !(importance->importance(hit, parm) > 0.f))
         return;
     tvkPhoton_maps::store(power, hit);
 }

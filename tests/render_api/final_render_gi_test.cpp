@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -28,19 +29,50 @@ namespace
 
 constexpr int kWidth = 48, kHeight = 32, kBlock = 8;
 
-std::string quad(const char* name, const char* corners, int id)
+std::string quad(const std::string& name, const double corners[12], int id)
 {
-    return std::string("  object \"") + name +
-           "\" {\n    geometry \"triangles\" {\n      \"vertices\" point[] { " + corners +
-           " }\n      \"triangles\" int[] { 0 1 2  0 2 3 }\n    }\n    #define material \"" + name +
+    std::string points;
+    for (int i = 0; i < 12; ++i)
+        points += std::to_string(corners[i]) + " ";
+    return "  object \"" + name + "\" {\n    geometry \"triangles\" {\n      \"vertices\" point[] { " +
+           points + "}\n      \"triangles\" int[] { 0 1 2  0 2 3 }\n    }\n    #define material \"" + name +
            "\" {\n      shader \"tvk_diffuse\" { \"diffuse\" color 0.5 0.5 0.5 }\n      id " +
            std::to_string(id) + "\n    }\n  }\n";
 }
 
-// A closed grey room of 4 x 3 x 4 (every wall facing in), one 60 W lamp under its ceiling off
-// the middle and no sky, seen from inside near the front wall: much of the light on the walls
-// has bounced, some of it many times. photon_options: the lines of the job's options block.
-std::string closed_room_job(const std::string& photon_options)
+// A closed grey room of 4 x 3 x 4 around x = dx (every wall facing in) with a 60 W lamp under
+// its ceiling off the middle; object and material names end in suffix, ids from first_id.
+std::string closed_room(double dx, const std::string& suffix, int first_id)
+{
+    struct Wall {
+        const char* name;
+        double corners[12];
+    };
+    const Wall walls[] = {{"Floor", {-2, 0, -2, -2, 0, 2, 2, 0, 2, 2, 0, -2}},
+                          {"Ceiling", {-2, 3, -2, 2, 3, -2, 2, 3, 2, -2, 3, 2}},
+                          {"Back", {-2, 0, 2, -2, 3, 2, 2, 3, 2, 2, 0, 2}},
+                          {"Front", {-2, 0, -2, 2, 0, -2, 2, 3, -2, -2, 3, -2}},
+                          {"Left", {-2, 0, -2, -2, 3, -2, -2, 3, 2, -2, 0, 2}},
+                          {"Right", {2, 0, -2, 2, 0, 2, 2, 3, 2, 2, 3, -2}}};
+    std::string text;
+    int id = first_id;
+    for (const Wall& wall : walls) {
+        double corners[12];
+        std::copy(std::begin(wall.corners), std::end(wall.corners), corners);
+        for (int i = 0; i < 12; i += 3)
+            corners[i] += dx;
+        text += quad(wall.name + suffix, corners, id++);
+    }
+    return text + "  light \"Lamp" + suffix + "\" {\n    #define material \"Lamp" + suffix +
+           "\" {\n      shader \"tvk_point_light\" { \"color\" color 1 1 1 \"power\" float 60 }\n      id " +
+           std::to_string(id) + "\n    }\n    transform 1 0 0 0  0 1 0 0  0 0 1 0  " +
+           std::to_string(0.7 + dx) + " 2.6 0.9 1\n  }\n";
+}
+
+// The closed room and no sky, seen from inside near its front wall: much of the light on the
+// walls has bounced, some of it many times. photon_options: the lines of the job's options
+// block; next_door: a second such room beside it, which the camera never sees.
+std::string closed_room_job(const std::string& photon_options, bool next_door = false)
 {
     return "//---tarvik:tsk:7---\n// Vistrel Scene File - Vistrel [64 bit] v5.0.80\n"
            "options {\n  \"trace level\" int 32\n" +
@@ -48,17 +80,8 @@ std::string closed_room_job(const std::string& photon_options)
            "}\n"
            "camera \"active\" {\n  \"position\" vector 0 1.5 -1.8\n  \"direction\" vector 0 -0.1 1\n"
            "  \"up\" vector 0 1 0\n  \"fov\" float 75\n}\ngroup \"Scene\" {\n" +
-           quad("Floor", "-2 0 -2  -2 0 2  2 0 2  2 0 -2", 1) +
-           quad("Ceiling", "-2 3 -2  2 3 -2  2 3 2  -2 3 2", 2) +
-           quad("Back", "-2 0 2  -2 3 2  2 3 2  2 0 2", 3) +
-           quad("Front", "-2 0 -2  2 0 -2  2 3 -2  -2 3 -2", 4) +
-           quad("Left", "-2 0 -2  -2 3 -2  -2 3 2  -2 0 2", 5) +
-           quad("Right", "2 0 -2  2 0 2  2 3 2  2 3 -2", 6) +
-           "  light \"Lamp\" {\n    #define material \"Lamp\" {\n"
-           "      shader \"tvk_point_light\" { \"color\" color 1 1 1 \"power\" float 60 }\n      id 9\n    "
-           "}\n"
-           "    transform 1 0 0 0  0 1 0 0  0 0 1 0  0.7 2.6 0.9 1\n  }\n}\n"
-           "// End Vistrel\n";
+           closed_room(0.0, "", 1) + (next_door ? closed_room(6.0, " next door", 20) : std::string()) +
+           "}\n// End Vistrel\n";
 }
 
 std::string photon_gi_options(int global_photons)
@@ -224,4 +247,33 @@ TEST_F(FinalRenderGi, TheClosedRoomWithPhotonGiConvergesToPathTracingAsGlobalPho
     const Block_stats off = blocks_of(difference(converged.image, reference));
     for (size_t b = 0; b < off.means.size(); ++b)
         EXPECT_LT(std::fabs(off.means[b]), 4.0 * off.errors[b] + 1e-4) << "block " << b;
+}
+
+// Visual importance in a program render: camera photons go first ("visual photons"), and the
+// light photons are kept only where the camera sees what they light. The lamp of a second room
+// beside the first, which the camera never sees, then stores none of its photons (it stores
+// its share without), the lamp the camera sees keeps storing nearly every photon, and the room
+// still renders as the path tracer renders it.
+TEST_F(FinalRenderGi, VisualImportanceKeepsThePhotonsWhereTheCameraSeesTheirLight)
+{
+    open(closed_room_job("", true));
+    use_the_path_tracer();
+    const std::vector<double> reference = render(256);
+    ASSERT_EQ(reference.size(), size_t(kWidth * kHeight));
+
+    const std::string photons = photon_gi_options(60000) + "  \"photon emission limit\" int 20000\n";
+    for (const bool importance : {false, true}) {
+        SCOPED_TRACE(importance ? "visual importance" : "every photon");
+        open(closed_room_job(photons + (importance ? "  \"visual importance\" bool 1\n" : ""), true));
+        sink.clear();
+        const std::vector<double> image = render(16);
+        ASSERT_EQ(image.size(), size_t(kWidth * kHeight));
+        const std::string info = sink.texts("info");
+        EXPECT_EQ(info.find("visual photons") != std::string::npos, importance) << info;
+        EXPECT_NE(info.find("from \"Lamp\" to get 30000 global photons"), std::string::npos) << info;
+        EXPECT_EQ(info.find("from \"Lamp next door\" to get 30000 global photons") != std::string::npos,
+                  !importance)
+            << info;
+        EXPECT_NEAR(mean_of(image), mean_of(reference), 0.015 * mean_of(reference));
+    }
 }
