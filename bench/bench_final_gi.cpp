@@ -6,7 +6,9 @@
 // 1/(t·MSE), and for photon GI its efficiency over the path tracer's (whose MSE falls as
 // 1/samples, so its efficiency is the same at any error, and the ratio is at equal error).
 //
-//   bench_final_gi [--size WxH] [--reference-scale S] [--rounds R] [--threads N]
+//   bench_final_gi [--size WxH] [--reference-scale S] [--rounds R] [--threads N] [--showroom]
+//
+// --showroom: the showroom job under its studio sky instead (the dialog's sharp and soft shadows).
 //
 // The path tracer is the engine's default illumination put behind the final renderers' names
 // (as the tests' reference); its best efficiency over the sample counts is the one compared.
@@ -17,6 +19,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +33,7 @@
 #include "render/tvk_image_sampler.h"
 #include "VRender_parm.h"
 #include "render_api/tvkRT_local_api.h"
+#include "render_api/tvkRT_scene_probe.h"
 #include "scene/tvk_scene.h"
 #include "tvkRT_init_parm.h"
 
@@ -88,7 +92,20 @@ struct Measured {
     double mse = 0.0, mean = 0.0;
 };
 
+// The showroom job with the photon lines in its options block.
+std::string showroom_job(const std::string& options)
+{
+    std::ifstream in(VISTREL_SAMPLES "/showroom_job.bip");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string block = "options {\n";
+    const size_t at = text.find(block);
+    if (at != std::string::npos)
+        text.insert(at + block.size(), options);
+    return text;
+}
+
 struct Run {
+    bool showroom = false;
     std::string folder;
     int width = 128, height = 96, threads = 0;
 };
@@ -104,16 +121,20 @@ struct Image {
 bool render(const Run& run, const Setting& s, Image& out, int scale = 1)
 {
     const std::string job = run.folder + "/room.bip";
-    std::ofstream(job) << room_job(
+    const std::string photons =
         s.photons > 0 ? "  \"photons\" bool 1\n  \"photon gi\" bool 1\n  \"global photons\" int " +
                             std::to_string(s.photons) + "\n"
-                      : "");
+                      : "";
+    std::ofstream(job) << (run.showroom ? showroom_job(photons) : room_job(photons));
     tvkRT_local_api api;
     tvkRT_init_parm init;
     init.fallback_home = ".";
     init.thread_count = run.threads;
     init.direct_mode = 1;
-    if (api.init(&init) != 0 || api.load_scene(job.c_str()) != 0 || api.setup_scene(true) != 0)
+    if (api.init(&init) != 0)
+        return false;
+    tvkRT_add_scene_folder_to_search_path(job.c_str()); // the showroom's sky beside the job
+    if (api.load_scene(job.c_str()) != 0 || api.setup_scene(true) != 0)
         return false;
     if (s.path_tracer) {
         tvkImage_sampler* bsm = nullptr;
@@ -194,10 +215,11 @@ int main(int argc, char** argv)
             rounds = std::atoi(argv[++i]);
         else if (a == "--threads" && has_value)
             run.threads = std::atoi(argv[++i]);
+        else if (a == "--showroom")
+            run.showroom = true;
         else {
-            std::fprintf(
-                stderr,
-                "usage: bench_final_gi [--size WxH] [--reference-scale S] [--rounds R] [--threads N]\n");
+            std::fprintf(stderr, "usage: bench_final_gi [--size WxH] [--reference-scale S] [--rounds R] "
+                                 "[--threads N] [--showroom]\n");
             return 2;
         }
     }
@@ -207,6 +229,11 @@ int main(int argc, char** argv)
         std::filesystem::temp_directory_path() / ("bench_final_gi_" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
     run.folder = folder.string();
+    if (run.showroom) {
+        // The job names its sky "samples/studio.hdr", beside the job's folder.
+        std::filesystem::create_directories(folder / "samples");
+        std::filesystem::copy_file(VISTREL_SAMPLES "/studio.hdr", folder / "samples" / "studio.hdr");
+    }
 
     const Setting reference{"reference", true, 256, 0, true, 1.f};
     Image reference_image;
@@ -214,13 +241,24 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the reference did not render\n");
         return 1;
     }
-    std::printf(
-        "closed room %d x %d, reference: path tracer 256 spp at %d x %d the size (%d a pixel), %.1f CPU s, "
-        "mean %.5f\n",
-        run.width, run.height, reference_scale, reference_scale, 256 * reference_scale * reference_scale,
-        reference_image.seconds, mean(reference_image.rgb));
+    std::printf("%s %d x %d, reference: path tracer 256 spp at %d x %d the size (%d a pixel), %.1f CPU s, "
+                "mean %.5f\n",
+                run.showroom ? "showroom" : "closed room", run.width, run.height, reference_scale,
+                reference_scale, 256 * reference_scale * reference_scale, reference_image.seconds,
+                mean(reference_image.rgb));
 
-    const std::vector<Setting> settings = {
+    const std::vector<Setting> showroom_settings = {
+        {"path tracer", true, 16, 0, true, 1.f},
+        {"path tracer", true, 64, 0, true, 1.f},
+        {"path tracer", true, 256, 0, true, 1.f},
+        {"sharp shadows (the product shot)", false, 16, 0, true, 1.f},
+        {"sharp shadows (the product shot)", false, 64, 0, true, 1.f},
+        {"ambient cache (soft shadows)", false, 16, 0, false, 1.f},
+        {"ambient cache (soft shadows)", false, 64, 0, false, 1.f},
+        {"ambient cache (soft shadows), GI quality 0.25", false, 16, 0, false, 0.25f},
+        {"photon GI 100k (soft shadows)", false, 16, 100000, false, 1.f},
+    };
+    const std::vector<Setting> room_settings = {
         {"path tracer", true, 16, 0, true, 1.f},
         {"path tracer", true, 64, 0, true, 1.f},
         {"path tracer", true, 256, 0, true, 1.f},
@@ -232,6 +270,7 @@ int main(int argc, char** argv)
         {"photon GI 100k, GI quality 0.25", false, 16, 100000, true, 0.25f},
         {"ambient cache (soft shadows)", false, 16, 0, false, 1.f},
     };
+    const std::vector<Setting>& settings = run.showroom ? showroom_settings : room_settings;
     std::vector<Measured> measured(settings.size());
     for (int round = 0; round < rounds; ++round)
         for (size_t i = 0; i < settings.size(); ++i) {

@@ -257,6 +257,10 @@ bool tvkRender_gi::build_photon_maps(tvkScene* s)
     // Photon GI gathers at the camera hits through the ambient cache whatever the photon-map
     // depth says: its gathering rays' hits are where the global map is read.
     const bool photon_gi = wants_photon_gathering();
+    if (!photon_gi && options->photons && options->photon_gi && options->indirect_light &&
+        options->global_photons > 0)
+        tvk_warning("Photon GI: the scene is lit by its environment, which the global photon map does not "
+                    "hold; the indirect light is path traced and the global photons add nothing\n");
     if (options->ambient_cache && (!(options->photons && parameters.max_depth < 1) || photon_gi))
         cache = std::make_unique<tvkAmbient_cache>(scene, *options);
     if (options->photons) {
