@@ -253,7 +253,15 @@ bool tvkRender_gi::build_photon_maps(tvkScene* s)
         return false; // already built, or not initialised for this scene
     // The cache files are the caller's: names a scene carries count only where it allows.
     tvk_options_take_scene_gi_files(options);
-    if (options->ambient_cache && !(options->photons && parameters.max_depth < 1))
+    gathers_photons = false;
+    // Photon GI gathers at the camera hits through the ambient cache whatever the photon-map
+    // depth says: its gathering rays' hits are where the global map is read.
+    const bool photon_gi = wants_photon_gathering();
+    if (!photon_gi && options->photons && options->photon_gi && options->indirect_light &&
+        options->global_photons > 0)
+        tvk_warning("Photon GI: the scene is lit by its environment, which the global photon map does not "
+                    "hold; the indirect light is path traced and the global photons add nothing\n");
+    if (options->ambient_cache && (!(options->photons && parameters.max_depth < 1) || photon_gi))
         cache = std::make_unique<tvkAmbient_cache>(scene, *options);
     if (options->photons) {
         maps = std::make_unique<tvkPhoton_maps>();
@@ -279,6 +287,7 @@ bool tvkRender_gi::build_photon_maps(tvkScene* s)
         if (maps->update(scene)) {
             if (parameters.max_depth == 0)
                 parm.photon_switch = 0;
+            gathers_photons = photon_gi && maps->global && maps->global->is_built();
             try {
                 photon_cache = std::make_unique<tvkAmbient_cache>(scene, *options);
             } catch (const std::bad_alloc&) {
@@ -314,6 +323,7 @@ void tvkRender_gi::delete_photon_maps(tvkScene* s)
     maps.reset();
     photon_cache.reset();
     cache.reset();
+    gathers_photons = false;
     is_prepared = false;
 }
 
@@ -330,7 +340,24 @@ void tvkRender_gi::release(tvkScene*)
     options = nullptr;
     emissive.clear();
     light_count = 0;
+    gathers_photons = false;
     is_prepared = false;
+}
+
+bool tvkRender_gi::wants_photon_gathering() const
+{
+    // The global map holds the light of the lamps and the emitting objects, not the sky's: under
+    // an environment the gathering rays' hits keep the engine's path, which brings every source.
+    const tvkCamera* camera = scene ? tvk_camera_get(scene) : nullptr;
+    return options && options->photons && options->photon_gi && options->global_photons > 0 &&
+           options->indirect_light && !(camera && camera->environment);
+}
+
+int tvkRender_gi::gathering_depth() const
+{
+    // With the global map the camera hits (and those short of the photon-map depth) gather, so
+    // the map is read one diffuse bounce away from the image, where its blur does not show.
+    return gathers_photons ? std::max(options->max_diffuse_depth, photon_depth) : options->max_diffuse_depth;
 }
 
 // ---------------------------------------------------------------- direct light
@@ -501,9 +528,12 @@ bool tvkRender_gi::indirect(float colour[3], tvkRay* hit, tvkGI_parm& thread, do
 {
     const int depth = std::max(hit->diffuse_depth, 0);
     from_photons = false;
-    if (maps && thread.gi_mode == 0 && maps->global && irradiance_cache) {
-        const double length = chain_length(hit, [](const tvkRay& r) { return (r.type & 0x8) != 0; });
-        if (photon_depth == 0 || depth > 1 || spread < length) {
+    if (gathers_photons && thread.gi_mode == 0 && irradiance_cache) {
+        // A gathering ray that landed close to where it left (a corner) would show the map's
+        // blur: it gathers on (or takes the engine's path) instead.
+        const double length =
+            chain_length(hit, [](const tvkRay& r) { return (r.type & tvkRAY_DIFFUSE) != 0; });
+        if (depth > 1 || spread < length) {
             irradiance_cache->irradiance(colour, hit, float(4.0 * spread), *maps->global, thread);
             from_photons = true;
             return true;
@@ -513,7 +543,7 @@ bool tvkRender_gi::indirect(float colour[3], tvkRay* hit, tvkGI_parm& thread, do
     // constant in its place (or the sky alone) left the image short of the path-traced one by
     // all the light that bounces more than the user's diffuse depth (a quarter of a housing
     // under a studio sky). The depth now says how far the caches' gathering goes.
-    if (depth >= options->max_diffuse_depth || hit->depth >= options->max_ray_depth)
+    if (depth >= gathering_depth() || hit->depth >= options->max_ray_depth)
         return false;
     if (hit->importance >= 0.0001f && depth < max_ambient_depth && cache && sampler) {
         const bool relaxed = depth > 0 || hit->importance <= 0.1f || (hit->type & 0x20);
@@ -542,7 +572,7 @@ bool tvkRender_gi::indirect(float colour[3], tvkRay* hit, tvkGI_parm& thread, do
 void tvkRender_gi::update_gi_mode(tvkGI_parm& thread, const tvkRay& hit) const
 {
     const int depth = std::max(hit.diffuse_depth, 0);
-    if (maps && depth >= photon_depth)
+    if (gathers_photons && depth >= photon_depth)
         thread.gi_mode = 0;
     else if (thread.gi_mode == 0 && depth < photon_depth)
         thread.gi_mode = 1;
@@ -563,6 +593,9 @@ int tvkRender_gi::ambient(float colour[3], tvkRay* hit, void*)
     // A caller that brings the light other surfaces reflect itself asks for the environment
     // alone.
     const bool environment_only = (hit->flags & tvkRAY_AMBIENT_ENVIRONMENT_ONLY) != 0;
+    // The hit's own depth chooses where its indirect light comes from (set before the lookup,
+    // so the first hit at the photon-map depth reads the map too).
+    update_gi_mode(thread, *hit);
     // Past the caches' depth the engine's own answer brings the environment and every further
     // bounce (its path goes on from here), so nothing of the sky is added on top.
     bool from_photons = false;
@@ -579,7 +612,6 @@ int tvkRender_gi::ambient(float colour[3], tvkRay* hit, void*)
             for (int c = 0; c < 3; ++c)
                 colour[c] += caustic[c];
     }
-    update_gi_mode(thread, *hit);
     engine_ambient(colour, hit, !past_depth);
     clear_unusable(colour);
     if (hit->thread) {
@@ -608,8 +640,10 @@ void tvkRender_gi::store_photon(const float power[3], tvkRay* hit)
     // Direct photons are already in the direct light, unless the maps are to hold them.
     if (!store_direct_photons && hit->photon_bounces == 0)
         return;
-    tvkGI_parm* current = tvkGI_parm::current();
-    if (current && current->visual_importance && importance && !(importance->importance(hit, *current) > 0.f))
+    // The gate reads the render's record: the emission threads' own records carry their store
+    // cursors only (their visual-importance flag was never set, and no photon was turned away).
+    // While the visual photons themselves are traced the record's flag is off.
+    if (parm.visual_importance && importance && !(importance->importance(hit, parm) > 0.f))
         return;
     tvkPhoton_maps::store(power, hit);
 }

@@ -82,6 +82,10 @@ class tvkRender_gi : public tvkIllum_api
     // from_photons: the light came from the global photon map's irradiance.
     bool indirect(float colour[3], tvkRay* hit, tvkGI_parm& thread, double spread, bool& from_photons);
     void update_gi_mode(tvkGI_parm& thread, const tvkRay& hit) const;
+    // The options ask for photon GI where the global map can hold all the light gathered.
+    bool wants_photon_gathering() const;
+    // Diffuse depth up to which hits gather through the ambient cache.
+    int gathering_depth() const;
     // Adds the engine's own illumination's answer: the sky alone, or the whole irradiance.
     void engine_ambient(float colour[3], tvkRay* hit, bool sky_only) const;
     void quick_estimate(float colour[3], tvkRay* hit) const;
@@ -103,6 +107,8 @@ class tvkRender_gi : public tvkIllum_api
     int max_ambient_depth = 3;
     bool store_direct_photons = false;
     bool gi_enabled = true;
+    // Photon GI: the gathering rays' hits at the photon-map depth read the global map.
+    bool gathers_photons = false;
     int light_count = 0; // lights of the list and emitting objects
     struct Emissive {
         tvkObject* object;
