@@ -33,6 +33,8 @@ void tvkPixel_sampler::begin(int x, int y)
 int tvkPixel_sampler::subpixels_across() const
 {
     const double s = subpixel_size;
+    if (s == 1.0)
+        return 1; // no supersampling, the common case
     return std::max(1, int(std::lround(1.0 / (s > 0.0 ? s : 1.0))));
 }
 

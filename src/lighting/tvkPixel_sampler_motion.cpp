@@ -16,27 +16,39 @@ tvkPixel_sampler_motion::tvkPixel_sampler_motion(tvkRay* ray, const tvkOptions& 
 {
 }
 
-float tvkPixel_sampler_motion::time_of(int x, int y, int k) const
+tvkPixel_sampler_motion::Times tvkPixel_sampler_motion::times_of(int x, int y) const
 {
     if (!scene_moves || !(t1 > t0) || !std::isfinite(t1 - t0))
-        return t0;
+        return {false, 0u, 0u};
     int px, py, sub;
     pixel_of(x, y, px, py, sub);
     // Sub-pixel-major: the S traces of one sub-pixel are an aligned run of the sequence, which
     // is stratified on its own; the lattice often traces a single sub-pixel of a pixel.
-    const uint32_t index = uint32_t(k) + uint32_t(std::max(samples, 1)) * uint32_t(sub);
-    const uint32_t seed = tvkSample_stream::pixel_seed(px, py, 0);
-    const float share = tvkSample_stream::point1d(seed, index, tvkSample_stream::kTimePair);
+    return {true, tvkSample_stream::pixel_seed(px, py, 0), uint32_t(std::max(samples, 1)) * uint32_t(sub)};
+}
+
+float tvkPixel_sampler_motion::time_at(const Times& times, int k) const
+{
+    if (!times.blurs)
+        return t0;
+    const float share =
+        tvkSample_stream::point1d(times.pixel_seed, times.first + uint32_t(k), tvkSample_stream::kTimePair);
     return std::min(t0 + share * (t1 - t0), std::nextafter(t1, t0));
+}
+
+float tvkPixel_sampler_motion::time_of(int x, int y, int k) const
+{
+    return time_at(times_of(x, y), k);
 }
 
 void tvkPixel_sampler_motion::sample(float* out, int x, int y)
 {
     begin(x, y);
+    const Times times = times_of(x, y);
     float scratch[3];
     int k = 0;
     average(out, scratch, 3, [&](float* rgb) {
-        ray->time = time_of(x, y, k++);
+        ray->time = time_at(times, k++);
         double dx = 0.5, dy = 0.5;
         if (jitter != 0.f) {
             dx = tvk_jitter_offset(ray, jitter, offset);

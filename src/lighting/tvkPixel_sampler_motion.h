@@ -28,4 +28,14 @@ class tvkPixel_sampler_motion : public tvkPixel_sampler
     float t0, t1;
     int channel_count;
     bool scene_moves; // something in the traced scene moves within the shutter
+
+  private:
+    // Where the times of one sub-pixel's traces come from: its pixel's sequence and the first
+    // index of its run; blurs is false when every trace is at the opening.
+    struct Times {
+        bool blurs;
+        uint32_t pixel_seed, first;
+    };
+    Times times_of(int x, int y) const;
+    float time_at(const Times& times, int k) const;
 };

@@ -183,15 +183,16 @@ class FinalRenderMotion : public ::testing::Test
 
 // The render dialog's motion blur switch, one frame at 1 fps: the streak along the middle row
 // is, pixel by pixel, the share of the shutter the ball spends over the pixel (flat 2r / 2.4 in
-// the middle, straight ramps at its ends), within the noise of 64 samples, and has no steps:
-// the change from pixel to pixel is the analytic profile's. Traces of every pixel at one shared
+// the middle, straight ramps at its ends), within the noise of 256 samples (a pixel's traces are
+// stratified in time: its error is a few of them, 1 / 256 each), and has no steps: the change
+// from pixel to pixel is the analytic profile's. Traces of every pixel at one shared
 // grid of times would show the ball as so many ghost copies: a staircase on the ramps and a
 // ripple on the flat.
 TEST_F(FinalRenderMotion, TheSlidingBallsStreakIsItsAnalyticCoverageWithoutSteps)
 {
     open(sliding_ball_scene("", ""));
     api->options()->motion_blur = 1;
-    VRender_parm parm = job_record(64);
+    VRender_parm parm = job_record(256);
     parm.fps = 1.0f;
     const std::vector<double> ball = render(parm);
     ASSERT_EQ(ball.size(), size_t(kWidth * kHeight));
@@ -210,8 +211,8 @@ TEST_F(FinalRenderMotion, TheSlidingBallsStreakIsItsAnalyticCoverageWithoutSteps
         worst_step = std::max(worst_step, std::fabs((rendered[size_t(x)] - rendered[size_t(x - 1)]) -
                                                     (expected[size_t(x)] - expected[size_t(x - 1)])));
     ASSERT_NEAR(expected[size_t(column_of(0.0))], 1.0 / 2.4, 0.01) << "the analytic profile's flat";
-    EXPECT_LT(worst, 0.02) << "against the analytic coverage";
-    EXPECT_LT(worst_step, 0.02) << "steps from pixel to pixel";
+    EXPECT_LT(worst, 0.013) << "against the analytic coverage";
+    EXPECT_LT(worst_step, 0.015) << "steps from pixel to pixel";
     EXPECT_NEAR(sum, expected_sum, 0.01 * expected_sum) << "as much ball in the row";
 }
 
