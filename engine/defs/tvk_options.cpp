@@ -1,6 +1,7 @@
 #include "defs/tvk_options.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -331,7 +332,11 @@ void tvk_options_update(tvkOptions* o)
     o->channel_count = channels;
 
     o->time_samples = std::max(o->time_samples, 1);
-    o->time_sampling = (o->motion_blur && o->time_samples > 1) ? 1 : 0;
+    // Each camera sample takes its own time in the shutter: a shutter that opens is all motion
+    // blur needs.
+    const bool shutter_opens = std::isfinite(o->shutter_open) && std::isfinite(o->shutter_close) &&
+                               o->shutter_close > o->shutter_open;
+    o->time_sampling = (o->motion_blur && shutter_opens) ? 1 : 0;
     o->time_step = (o->shutter_close - o->shutter_open) / static_cast<float>(o->time_samples);
 }
 

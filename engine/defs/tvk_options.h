@@ -95,7 +95,7 @@ class tvkOptions
     float shutter_open = 0.0f;  // t0
     float shutter_close = 1.0f; // t1
     float time_step = 1.0f;     // derived: (t1 - t0) / n
-    uint8_t time_sampling = 0;  // derived: motion blur with more than one sample
+    uint8_t time_sampling = 0;  // derived: motion blur over a shutter that opens
     float color_weights[3] = {0.299f, 0.587f, 0.114f};
     double scene_size = 1.0;      // the scene's extent (info code 7), set by the scene
     float scene_scale = 0.0f;     // meter scale; 0 = not given

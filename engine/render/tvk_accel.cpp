@@ -285,6 +285,51 @@ struct tvkAccel::Impl {
     RTCScene flat = nullptr;
     bool flat_changed = false;
     bool top_traced = true; // some instance geometry is visible: rays go through `traced` too
+    // Beside a flat scene, the box the top level's instances keep to over the whole shutter: a
+    // ray that misses it (a mover far out of view) is not traced there a second time.
+    float top_lower[3] = {0.f, 0.f, 0.f}, top_upper[3] = {-1.f, -1.f, -1.f};
+
+    void bound_top()
+    {
+        RTCLinearBounds b{};
+        rtcGetSceneLinearBounds(top, &b);
+        const float lower[3] = {std::min(b.bounds0.lower_x, b.bounds1.lower_x),
+                                std::min(b.bounds0.lower_y, b.bounds1.lower_y),
+                                std::min(b.bounds0.lower_z, b.bounds1.lower_z)};
+        const float upper[3] = {std::max(b.bounds0.upper_x, b.bounds1.upper_x),
+                                std::max(b.bounds0.upper_y, b.bounds1.upper_y),
+                                std::max(b.bounds0.upper_z, b.bounds1.upper_z)};
+        for (int axis = 0; axis < 3; ++axis) {
+            // Widened by a little more than a float's rounding of the box.
+            const float pad = 1e-4f * (std::fabs(lower[axis]) + std::fabs(upper[axis])) + 1e-6f;
+            top_lower[axis] = lower[axis] - pad;
+            top_upper[axis] = upper[axis] + pad;
+        }
+    }
+
+    // Whether the ray's segment may meet the top level's box (beside a flat scene only).
+    bool may_reach_top(const RTCRay& ray) const
+    {
+        const float org[3] = {ray.org_x, ray.org_y, ray.org_z}, dir[3] = {ray.dir_x, ray.dir_y, ray.dir_z};
+        float near = ray.tnear, far = ray.tfar;
+        for (int axis = 0; axis < 3; ++axis) {
+            if (!(top_lower[axis] <= top_upper[axis]))
+                return false; // empty (or not a number): nothing there
+            if (dir[axis] == 0.f) {
+                if (org[axis] < top_lower[axis] || org[axis] > top_upper[axis])
+                    return false;
+                continue;
+            }
+            const float inverse = 1.f / dir[axis];
+            float a = (top_lower[axis] - org[axis]) * inverse, b = (top_upper[axis] - org[axis]) * inverse;
+            if (a > b)
+                std::swap(a, b);
+            near = std::max(near, a);
+            far = std::min(far, b);
+        }
+        // Not a number anywhere (a bad ray) still goes to Embree, which answers it as before.
+        return !(near > far * 1.0001f + 1e-6f);
+    }
 
     // Full builds of quickly built meshes, made one after another on a background thread.
     // The thread reads only the jobs (array pointers that live as long as the accelerator)
@@ -818,6 +863,8 @@ bool tvkAccel::commit()
         rtcCommitScene(d->top);
         ++d->counters.top_commits;
         d->choose_traced();
+        if (d->flat)
+            d->bound_top();
         d->committed = true;
     }
     const bool ok = placed && rtcGetDeviceError(d->device) == RTC_ERROR_NONE;
@@ -889,7 +936,7 @@ bool tvkAccel::Impl::intersect_flat_first(RTCIntersectContext& context, RTCRayHi
 {
     rtcIntersect1(flat, &context, &rh);
     const RTCHit flat_hit = rh.hit;
-    if (top_traced) {
+    if (top_traced && may_reach_top(rh.ray)) {
         rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
         rtcIntersect1(traced, &context, &rh);
         if (rh.hit.geomID != RTC_INVALID_GEOMETRY_ID) {
@@ -1041,7 +1088,7 @@ bool tvkAccel::occluded(const double org[3], const double dir[3], double tnear, 
         if (ray.tfar == -std::numeric_limits<float>::infinity())
             return true;
     }
-    if (!d->top_traced)
+    if (!d->top_traced || (d->flat && !d->may_reach_top(ray)))
         return false;
     rtcOccluded1(d->traced, &context, &ray);
     return ray.tfar == -std::numeric_limits<float>::infinity();

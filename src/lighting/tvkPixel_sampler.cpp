@@ -30,21 +30,37 @@ void tvkPixel_sampler::begin(int x, int y)
     traces_since_begin = 0;
 }
 
+int tvkPixel_sampler::subpixels_across() const
+{
+    const double s = subpixel_size;
+    if (s == 1.0)
+        return 1; // no supersampling, the common case
+    return std::max(1, int(std::lround(1.0 / (s > 0.0 ? s : 1.0))));
+}
+
+void tvkPixel_sampler::pixel_of(int x, int y, int& px, int& py, int& sub) const
+{
+    const int g = subpixels_across();
+    px = x >= 0 ? x / g : -((-x + g - 1) / g);
+    py = y >= 0 ? y / g : -((-y + g - 1) / g);
+    sub = (x - px * g) + g * (y - py * g);
+}
+
 bool tvkPixel_sampler::trace(float* out, int x, int y, double dx, double dy)
 {
     // The engine's primary trace takes pixels; sub-pixels are 1 / g of one.
     const double s = subpixel_size;
     if (ray->thread) {
         // Sub-pixel k of a pixel (g x g of them, row by row) is sample k of that pixel in the
-        // engine's point set; further traces of the same sub-pixel (time samples) follow on
-        // after all g x g.
-        const int g = std::max(1, int(std::lround(1.0 / (s > 0.0 ? s : 1.0))));
-        const int px = x >= 0 ? x / g : -((-x + g - 1) / g), py = y >= 0 ? y / g : -((-y + g - 1) / g);
+        // engine's point set; further traces of the same sub-pixel (the options' samples)
+        // follow on after all g x g.
+        int px, py, sub;
+        pixel_of(x, y, px, py, sub);
+        const int g = subpixels_across();
         ray->thread->x = px;
         ray->thread->y = py;
-        // Unsigned: many samples of many time samples wrap the index instead of overflowing.
-        const uint32_t sub = uint32_t((x - px * g) + g * (y - py * g));
-        ray->thread->s = int(sub + uint32_t(g * g) * uint32_t(traces_since_begin));
+        // Unsigned: many samples of many sub-pixels wrap the index instead of overflowing.
+        ray->thread->s = int(uint32_t(sub) + uint32_t(g * g) * uint32_t(traces_since_begin));
         ray->thread->pixel_sample = true;
     }
     ++traces_since_begin;

@@ -50,6 +50,9 @@ class tvkPixel_sampler
     // ray's thread state names the trace as a sample of the sub-pixel's pixel, so the paths
     // of a pixel's sub-pixels draw from one low-discrepancy sequence.
     bool trace(float* out, int x, int y, double dx, double dy);
+    // The pixel holding image sub-pixel (x, y) (g x g sub-pixels each, borders left of and
+    // above the image included), and the sub-pixel's number in it, row by row.
+    void pixel_of(int x, int y, int& px, int& py, int& sub) const;
     // Mean of `samples` runs of once(values) over n floats; scratch holds n floats.
     template <class Once> void average(float* out, float* scratch, int n, Once&& once)
     {
@@ -65,6 +68,7 @@ class tvkPixel_sampler
     }
 
   private:
+    int subpixels_across() const; // g
     int traces_since_begin = 0;
 };
 

@@ -1,48 +1,41 @@
-// The motion-blur pixel sampler: RGB integrated over the shutter interval. A sub-pixel costs
-// one trace where nothing in the traced scene moves within the shutter (and that trace met
-// nothing moving); in a scene with motion every sub-pixel is integrated: the shutter is cut into
-// intervals and the interval whose ends differ most is halved until the time-sample budget
-// is spent; the trapezoid rule over all intervals gives the colour.
+// The motion-blur pixel sampler: every trace of a sub-pixel is a camera sample at its own time
+// in the shutter, so a moving object leaves a streak and a sample costs one trace whether or
+// not anything under it moves. The times of a pixel's traces are stratified over the shutter:
+// sample k of sub-pixel s of a pixel takes point k + S s (S traces per sub-pixel) of the pixel's
+// own scrambled sequence, so each sub-pixel's traces and all of the pixel's together spread
+// over the shutter, and neighbouring pixels share no grid of times.
 #pragma once
+#include <cstdint>
+
 #include "lighting/tvkPixel_sampler.h"
 
 class tvkOptions;
-class tvkTime_heap;
 
 class tvkPixel_sampler_motion : public tvkPixel_sampler
 {
   public:
-    struct Interval {
-        float start;
-        float length;
-        float start_rgb[3];
-        float end_rgb[3];
-    };
-
-    // Throws std::bad_alloc when the heap or the interval records cannot be had.
     // channel_count: floats per sample the caller stores (RGB, then zeros).
     tvkPixel_sampler_motion(tvkRay* ray, const tvkOptions& options, int channel_count);
-    // Scene files set "time samples": each thread holds 2n interval records, so n is bounded.
-    static constexpr int kMaxTimeSamples = 1 << 16;
-    ~tvkPixel_sampler_motion() override;
     void sample(float* out, int x, int y) override;
     int channels() const override { return channel_count; }
 
+    // The time of trace k (0 .. samples - 1) of image sub-pixel (x, y): the shutter opening when
+    // nothing in the scene moves or the shutter does not open.
+    float time_of(int x, int y, int k) const;
+
     float jitter;
     float offset;
-    float weights[3];
-    int max_samples; // n
-    float t0, t1, inv_shutter;
-    int intervals; // m
-    float dt;
+    float t0, t1;
     int channel_count;
     bool scene_moves; // something in the traced scene moves within the shutter
 
   private:
-    void sample_time(float* rgb, int x, int y, float time);
-    float key_of(const Interval& interval) const;
-    void integrate(float* out, int x, int y);
-
-    tvkTime_heap* m_heap = nullptr;
-    Interval* m_records = nullptr; // 2n
+    // Where the times of one sub-pixel's traces come from: its pixel's sequence and the first
+    // index of its run; blurs is false when every trace is at the opening.
+    struct Times {
+        bool blurs;
+        uint32_t pixel_seed, first;
+    };
+    Times times_of(int x, int y) const;
+    float time_at(const Times& times, int k) const;
 };

@@ -98,19 +98,6 @@ bool VRenderDialog::validateSettings()
         return false;
     // A field that still has the focus stores its value as it loses it.
     action->setFocus();
-    if (qualityTab->qualityMode() == VRenderQualityTab::AdvancedControl) {
-        tvkRT_settings extra{};
-        tvkRT_api* api = render->currentApi();
-        if (api && api->get_settings(&extra, tvkRT_settings_mask(RTSET_EXTRA), RTX_MOTION_BLUR) &&
-            extra.extra.b) {
-            VPromptService::warning(
-                tr("Motion blur does not work with advanced render.\nGo to Quality and choose "
-                   "Maximum Time/Maximum samples to render with motion blur or turn off motion "
-                   "blur to use the advanced render."),
-                this, tr("Motion Blur"));
-            return false;
-        }
-    }
     notifyEnvironmentPlugins();
     if (!checkImageSize(settings()))
         return false;

@@ -50,7 +50,7 @@ struct tvkRT_final_render::Kept {
     // The scene's own photon and motion-blur settings (a job's, or a loaded scene's), which
     // the render adds the user's choices to.
     uint8_t photons = 0, caustics = 0, motion_blur = 0;
-    int32_t caustic_photons = 0, time_samples = 1;
+    int32_t caustic_photons = 0;
     float shutter_open = 0.f, shutter_close = 1.f;
 };
 
@@ -295,20 +295,20 @@ void tvkRT_final_render::set_motion_blur(bool progressive, Kept& kept)
     tvkOptions* options = m_scene->options();
     const tvkRT_opt* realtime = m_context->options();
     kept.motion_blur = options->motion_blur;
-    kept.time_samples = options->time_samples;
     kept.shutter_open = options->shutter_open;
     kept.shutter_close = options->shutter_close;
     // A progressive render blurs pass by pass (each at its own instant of the frame); the
     // others through the engine's motion blur: objects move over the shutter within the
-    // acceleration structure, and each traced sample takes its own time in it.
+    // acceleration structure, and each traced sample takes its own time in it. A scene's own
+    // "motion blur" keeps its own shutter.
     if (progressive || !realtime || !realtime->motion_blur || options->motion_blur)
         return;
-    // The frame's length at the render's frame rate, as the progressive render blurs.
-    const float fps = m_context->render_parm.fps > 0.0f ? m_context->render_parm.fps : 25.0f;
+    // The shutter stays open for one frame at the render's frame rate.
+    const float fps = m_context->render_parm.fps;
+    const bool usable = std::isfinite(fps) && fps > 0.0f && fps <= tvkRT_opt::kMaxFramesPerSecond;
     options->motion_blur = 1;
     options->shutter_open = 0.0f;
-    options->shutter_close = 1.0f / fps;
-    options->time_samples = std::max(options->time_samples, kFinalTimeSamples);
+    options->shutter_close = 1.0f / (usable ? fps : kDefaultFramesPerSecond);
 }
 
 void tvkRT_final_render::restore_options(const Kept& kept)
@@ -332,7 +332,6 @@ void tvkRT_final_render::restore_options(const Kept& kept)
     options->caustics = kept.caustics;
     options->caustic_photons = kept.caustic_photons;
     options->motion_blur = kept.motion_blur;
-    options->time_samples = kept.time_samples;
     options->shutter_open = kept.shutter_open;
     options->shutter_close = kept.shutter_close;
     options->jitter = 0.0f;

@@ -40,9 +40,8 @@ class tvkRT_final_render
     // Focused caustics scale the scene's caustic photon count by the caustics quality (1 to
     // 10), up to this many.
     static constexpr int kMaxCausticPhotons = 10000000;
-    // Most time samples of a sub-pixel when the user's motion blur reaches a final render
-    // without a count of the scene's own (the motion pixel sampler refines where it moves).
-    static constexpr int kFinalTimeSamples = 16;
+    // The frame rate of the motion blur's shutter when the render record holds none usable.
+    static constexpr float kDefaultFramesPerSecond = 25.0f;
     // The keep-outputs state of the context's record: a job scene rendered on its own, whose
     // declared outputs the render continues instead of declaring its own.
     bool keep_outputs() const;

@@ -1,11 +1,13 @@
 #include "render_api/tvkRT_opt.h"
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <type_traits>
 #include <unordered_map>
 
 #include "render_api/tvkRT_final_render.h"
+#include "runtime/tvk_messages.h"
 #include "scene/tvk_scene.h"
 
 tvkRT_opt::tvkRT_opt()
@@ -99,6 +101,23 @@ Setter render_text(std::string VRender_parm::*member)
     return [member](tvkRT_opt& o, const Value& v) { return v.text(o.render.*member); };
 }
 
+// "fps": the scene's frame rate, which is the render record's too: a final render's motion blur
+// keeps the shutter open for one frame of it.
+bool frame_rate(tvkRT_opt& o, const Value& v)
+{
+    double d;
+    if (!v.number(d))
+        return false;
+    if (!std::isfinite(d) || d <= 0.0 || d > double(tvkRT_opt::kMaxFramesPerSecond)) {
+        tvk_warning("Ignored the frame rate %g: it must be above 0 and at most %g\n", d,
+                    double(tvkRT_opt::kMaxFramesPerSecond));
+        return false;
+    }
+    o.frames_per_second = float(d);
+    o.render.fps = float(d);
+    return true;
+}
+
 const std::unordered_map<std::string, Setter>& setters()
 {
     static const std::unordered_map<std::string, Setter> table = {
@@ -153,7 +172,7 @@ const std::unordered_map<std::string, Setter>& setters()
         {"no_gi_cache", render_number(&VRender_parm::no_gi_cache)},
         {"max_frames", render_number(&VRender_parm::max_samples)},
         {"max_render_time", render_number(&VRender_parm::max_render_time)},
-        {"fps", number_into(&tvkRT_opt::frames_per_second)},
+        {"fps", frame_rate},
         {"environment_height", number_into(&tvkRT_opt::environment_height)},
         {"effects", number_into(&tvkRT_opt::camera_effects)},
         {"bloom_radius", number_into(&tvkRT_opt::bloom_radius)},

@@ -30,6 +30,7 @@ struct tvkRT_opt {
     int backplate_fixed = 1;
     int ground_illumination = 0;
     float frames_per_second = 25.0f;
+    static constexpr float kMaxFramesPerSecond = 1000.0f; // a scene's "fps" above is refused
     int ray_bounces = 6;
     int indirect_bounces = -1; // -1 means 1 for the engine
     float environment_height = 0.0f;

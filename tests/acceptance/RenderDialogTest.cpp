@@ -3,14 +3,18 @@
 // the red box on its ground, and the log says where. The dialog, open while File › Open… opens
 // another scene with another view shape, closes with the old scene; opened again it names the
 // output after the new scene and a width typed there gives the height of the new view's shape.
-// The render shows the box where the view does (left and right the same way).
+// The render shows the box where the view does (left and right the same way). With Settings ›
+// Motion Blur on, Ctrl+P renders a moving ball's streak.
 #include "Driver.h"
 #include "RoadSupport.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 
+#include <algorithm>
+#include <cmath>
 #include <optional>
 
 #include <gtest/gtest.h>
@@ -189,4 +193,120 @@ TEST_F(RenderDialog, OpenWhenAnotherSceneOpensItNamesAndSizesThatScenesOutputNex
     })) << "400 across at the new view's 2:1 is 200 high, not "
         << textOf(QStringLiteral("RenderHeight")).toStdString();
     EXPECT_TRUE(driver.isRunning());
+}
+
+namespace
+{
+
+// A red constant ball of radius 0.25 seen from 20 above (+z up in the picture), slid along x
+// by 37.5 units a second: 1.5 units in one frame at 25 frames a second, six times its
+// diameter.
+QByteArray slidingRedBallScene()
+{
+    QByteArray vertices, triangles;
+    constexpr int kRings = 24, kSegments = 48;
+    constexpr double kPi = 3.14159265358979323846;
+    for (int i = 0; i <= kRings; ++i)
+        for (int j = 0; j <= kSegments; ++j) {
+            const double theta = kPi * i / kRings, phi = 2 * kPi * j / kSegments;
+            vertices += QByteArray::number(0.25 * std::sin(theta) * std::cos(phi)) + ' ' +
+                        QByteArray::number(0.25 * std::cos(theta)) + ' ' +
+                        QByteArray::number(0.25 * std::sin(theta) * std::sin(phi)) + "  ";
+        }
+    for (int i = 0; i < kRings; ++i)
+        for (int j = 0; j < kSegments; ++j) {
+            const int a = i * (kSegments + 1) + j, b = a + kSegments + 1;
+            for (int index : {a, b, a + 1, a + 1, b, b + 1})
+                triangles += QByteArray::number(index) + ' ';
+        }
+    return "//---tarvik:tsk:7---\n// Vistrel Scene File - Vistrel [64 bit] v5.0.80\n"
+           "module \"tvkrtopt.so\" {\n  \"version\" int 83886160\n  \"meter_scale\" float 1\n}\n"
+           "image {\n  \"gain\" float 1\n  \"gamma\" float 2.2\n}\n"
+           "camera \"active\" {\n  \"position\" vector 0 20 0\n  \"direction\" vector 0 -1 0\n"
+           "  \"up\" vector 0 0 1\n  \"fov\" float 10\n  transform 1 0 0 0  0 1 0 0  0 0 1 0  0 20 0 1\n}\n"
+           "group \"Scene\" {\n  id 4100\n  object \"Ball\" {\n    id 4096\n    geometry \"triangles\" {\n"
+           "      \"vertices\" point[] { " +
+           vertices + "}\n      \"triangles\" int[] { " + triangles +
+           "}\n    }\n    #define material \"Red\" {\n"
+           "      shader \"tvk_constant\" { \"color\" color 1 0 0 }\n      id 1\n    }\n"
+           "    transform 1 0 0 0  0 1 0 0  0 0 1 0  -0.75 0 0 1\n"
+           "    animation \"translation\" \"Slide\" { \"translation\" color 37.5 0 0 \"duration\" float 1 }\n"
+           "  }\n}\n";
+}
+
+// How red a pixel is over its other channels.
+int rednessOf(const QImage& image, int x, int y)
+{
+    const QColor c = image.pixelColor(x, y);
+    return c.red() - std::max(c.green(), c.blue());
+}
+
+} // namespace
+
+// Settings › Motion Blur, then Ctrl+P and Render in the dialog's default quality mode (advanced
+// control, which refused motion blur once): the picture shows the ball's streak over the frame.
+// Its length across the middle row against its height down the middle column is the geometry's
+// (2r + 1.5) / 2r = 4 (a sharp ball is as long as high), and nowhere along it is the ball
+// there the whole frame (a sharp ball's middle is).
+TEST_F(RenderDialog, CtrlPWithMotionBlurOnRendersTheStreakOfAMovingBall)
+{
+    const QString scene = driver.scratchPath(QStringLiteral("slide.bip"));
+    {
+        QFile file(scene);
+        const QByteArray text = slidingRedBallScene();
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(text) == text.size());
+    }
+    ASSERT_TRUE(driver.start({scene}));
+    ASSERT_TRUE(driver.waitForLog(QStringLiteral("Scene ready"), Driver::kRenderWaitMs));
+    ASSERT_TRUE(driver.placeMainWindow());
+    ASSERT_TRUE(driver.chooseMenu({QStringLiteral("Settings"), QStringLiteral("Motion Blur")}));
+    mainWindowKey(QStringLiteral("ctrl+p"));
+    ASSERT_TRUE(driver.widget(Find::named(QStringLiteral("RenderAction")))) << "Ctrl+P opens Render…";
+
+    const QString folder = driver.scratchPath(QStringLiteral("shots"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(chooseFormat(QStringLiteral("PNG")));
+    ASSERT_TRUE(typeInto(QStringLiteral("RenderName"), QStringLiteral("streak")));
+    ASSERT_TRUE(typeInto(QStringLiteral("RenderFolder"), folder));
+    ASSERT_TRUE(typeInto(QStringLiteral("RenderWidth"), QStringLiteral("240")));
+    ASSERT_TRUE(driver.click(Find::named(QStringLiteral("RenderAction"))));
+    const QString file = QDir(folder).filePath(QStringLiteral("streak.png"));
+    ASSERT_TRUE(
+        Driver::waitUntil([&] { return programLog().contains(QStringLiteral("Saved render to ") + file); },
+                          Driver::kRenderWaitMs))
+        << "the render is written, no refusal:\n"
+        << programLog().toStdString();
+    EXPECT_FALSE(programLog().contains(QStringLiteral("does not work with advanced render")));
+    const QImage image(file);
+    ASSERT_FALSE(image.isNull());
+
+    // The reddest pixel, then the red run along its row and down its column.
+    QPoint reddest;
+    int most = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (rednessOf(image, x, y) > most) {
+                most = rednessOf(image, x, y);
+                reddest = QPoint(x, y);
+            }
+    ASSERT_GT(most, 40) << "the ball shows";
+    constexpr int kSeen = 20;
+    int length = 0, height = 0;
+    for (int x = 0; x < image.width(); ++x)
+        length += rednessOf(image, x, reddest.y()) > kSeen ? 1 : 0;
+    const int middle = [&] {
+        int first = -1, last = -1;
+        for (int x = 0; x < image.width(); ++x)
+            if (rednessOf(image, x, reddest.y()) > kSeen) {
+                last = x;
+                first = first < 0 ? x : first;
+            }
+        return (first + last) / 2;
+    }();
+    for (int y = 0; y < image.height(); ++y)
+        height += rednessOf(image, middle, y) > kSeen ? 1 : 0;
+    ASSERT_GT(height, 2);
+    EXPECT_GT(double(length) / height, 2.8) << length << " long, " << height << " high";
+    EXPECT_LT(double(length) / height, 5.0) << length << " long, " << height << " high";
+    EXPECT_LT(most, 230) << "the ball covers no pixel for the whole frame";
 }

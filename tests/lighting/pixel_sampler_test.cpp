@@ -1,5 +1,5 @@
 // Pixel samplers through a fake primary trace: which kind the options choose, where the
-// trace goes, how multiple outputs are packed, and how motion blur integrates the shutter.
+// trace goes, how multiple outputs are packed, and which times motion blur traces.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -241,85 +241,128 @@ TEST_F(PixelSampler, AMissWritesZerosIntoEveryChannel)
 
 // ---- motion blur ----
 
-tvkOptions motion_options(int samples, float time_step, float jitter = 0.f)
+tvkOptions motion_options(float jitter = 0.f)
 {
     tvkOptions o = rgb_options(jitter);
     o.motion_blur = 1;
-    o.time_samples = samples;
-    o.shutter_open = 0.f;
-    o.shutter_close = 1.f;
-    o.time_step = time_step;
-    o.color_weights[0] = o.color_weights[1] = o.color_weights[2] = 1.f;
+    o.shutter_open = 2.f;
+    o.shutter_close = 3.f;
     return o;
 }
 
-void moving(std::function<float(float)> red)
+// A scene in which nothing moves: every trace is the shutter's opening, one per sample.
+TEST_F(PixelSampler, MotionBlurOverAStaticSceneTracesOncePerSampleAtTheOpening)
 {
-    g_log->shade = [red](tvkRay* r, float* rgb) {
-        rgb[0] = red(r->time);
-        rgb[1] = rgb[2] = 0.f;
-        r->flags |= tvkRAY_HIT_MOVING;
-    };
-}
-
-TEST_F(PixelSampler, MotionBlurOverAStaticHitTracesOnce)
-{
-    Sampler_ptr s = make(motion_options(8, 0.25f, 0.5f));
+    tvkOptions o = motion_options(0.5f);
+    o.samples = 3;
+    Sampler_ptr s = make(o);
+    ASSERT_FALSE(static_cast<tvkPixel_sampler_motion*>(s.get())->scene_moves);
     float out[3];
     s->sample(out, 3, 3);
-    EXPECT_EQ(log.calls.size(), 1u);
-    EXPECT_EQ(log.calls[0].time, 0.f) << "the shutter opening";
+    ASSERT_EQ(log.calls.size(), 3u);
+    for (const auto& call : log.calls)
+        EXPECT_EQ(call.time, 2.f) << "the shutter opening";
     EXPECT_EQ(out[0], 1.f);
 }
 
-TEST_F(PixelSampler, MotionBlurWithoutRoomToSplitIsTheTrapezoidOfItsSamples)
+// The times of the traces a sampler made, as shares of the shutter [2, 3].
+std::vector<double> shares_of(const Trace_log& log)
 {
-    moving([](float t) { return t * t; });
-    Sampler_ptr s = make(motion_options(4, 1.f / 3.f)); // m = 3 intervals, n = 4 samples
-    auto* motion = static_cast<tvkPixel_sampler_motion*>(s.get());
-    EXPECT_EQ(motion->intervals, 3);
-    float out[3];
-    s->sample(out, 0, 0);
-    ASSERT_EQ(log.calls.size(), 4u);
-    const float third = 1.f / 3.f;
-    for (int i = 0; i < 4; ++i)
-        EXPECT_NEAR(log.calls[size_t(i)].time, float(i) * third, 1e-6f);
-    const double a = 0.0, b = 1.0 / 9, c = 4.0 / 9, d = 1.0;
-    EXPECT_NEAR(out[0], ((a + b) + (b + c) + (c + d)) * 0.5 / 3.0, 1e-6);
+    std::vector<double> shares;
+    for (const auto& call : log.calls)
+        shares.push_back(double(call.time) - 2.0);
+    return shares;
 }
 
-TEST_F(PixelSampler, MotionBlurSplitsWhereTheColourChanges)
+// Whether n shares fall one into each of n equal parts of the shutter.
+bool one_in_each_part(std::vector<double> shares)
 {
-    // A light switching on at t = 0.8 inside a shutter of two intervals: the budget of six
-    // samples goes to the interval holding the step.
-    moving([](float t) { return t > 0.8f ? 1.f : 0.f; });
-    Sampler_ptr s = make(motion_options(6, 0.5f));
-    EXPECT_EQ(static_cast<tvkPixel_sampler_motion*>(s.get())->intervals, 2);
-    float out[3];
-    s->sample(out, 0, 0);
-    std::vector<float> times;
-    for (const auto& c : log.calls)
-        times.push_back(c.time);
-    EXPECT_EQ(times, (std::vector<float>{0.f, 0.5f, 1.f, 0.75f, 0.875f, 0.8125f}));
-    EXPECT_NEAR(out[0], 0.21875f, 1e-6f);
-    // The same sub-pixel again gives the same value (the heap was emptied).
-    float again[3];
-    s->sample(again, 0, 0);
-    EXPECT_EQ(again[0], out[0]);
+    std::sort(shares.begin(), shares.end());
+    for (size_t i = 0; i < shares.size(); ++i)
+        if (!(shares[i] >= double(i) / double(shares.size()) &&
+              shares[i] < double(i + 1) / double(shares.size())))
+            return false;
+    return true;
 }
 
-TEST_F(PixelSampler, MotionBlurBuildsItsIntervalsFromTheOptions)
+// A scene in motion: each trace is one camera sample at its own time, and a pixel's times
+// are stratified over the shutter: the 4 traces of each of its 2 x 2 sub-pixels fall one in
+// each quarter, all 16 one in each sixteenth. Another pixel's times are others (no grid that
+// every pixel shares, which shows a moving object as ghost copies), and the same sub-pixel
+// traced again takes the same times.
+TEST_F(PixelSampler, MotionBlurGivesEverySampleItsOwnTimeStratifiedPerPixel)
 {
-    struct Case {
-        int samples;
-        float step;
-        int intervals;
+    log.shade = [](tvkRay* r, float* rgb) {
+        rgb[0] = r->time - 2.f;
+        rgb[1] = rgb[2] = 0.f;
     };
-    // m = trunc(1 / step - 0.5) + 1, at most n - 1.
-    for (const Case c : {Case{10, 0.25f, 4}, Case{10, 0.3f, 3}, Case{3, 0.1f, 2}, Case{1, 0.5f, 0}}) {
-        Sampler_ptr s = make(motion_options(c.samples, c.step));
-        EXPECT_EQ(static_cast<tvkPixel_sampler_motion*>(s.get())->intervals, c.intervals)
-            << c.samples << " " << c.step;
+    tvkOptions o = motion_options(0.5f);
+    o.samples = 4;
+    o.bsm_supersampling = 2;
+    Sampler_ptr s = make(o);
+    auto* motion = static_cast<tvkPixel_sampler_motion*>(s.get());
+    motion->scene_moves = true; // as a scene with a moving object makes it
+    std::vector<double> first_pixel;
+    for (int sub = 0; sub < 4; ++sub) {
+        log.calls.clear();
+        float out[3];
+        s->sample(out, 10 + sub % 2, 6 + sub / 2); // pixel (5, 3)
+        ASSERT_EQ(log.calls.size(), 4u) << "one trace per sample";
+        const std::vector<double> shares = shares_of(log);
+        EXPECT_TRUE(one_in_each_part(shares)) << "sub-pixel " << sub;
+        double mean = 0.0;
+        for (double share : shares)
+            mean += share / 4.0;
+        EXPECT_NEAR(out[0], mean, 1e-6) << "the sample is the mean of its traces";
+        first_pixel.insert(first_pixel.end(), shares.begin(), shares.end());
+    }
+    EXPECT_TRUE(one_in_each_part(first_pixel)) << "the pixel's 16 traces";
+
+    log.calls.clear();
+    float out[3];
+    s->sample(out, 12, 6); // sub-pixel 0 of pixel (6, 3)
+    const std::vector<double> other = shares_of(log);
+    EXPECT_TRUE(one_in_each_part(other));
+    for (size_t i = 0; i < other.size(); ++i)
+        EXPECT_NE(other[i], first_pixel[i]) << "trace " << i << " of another pixel";
+    log.calls.clear();
+    s->sample(out, 12, 6);
+    EXPECT_EQ(shares_of(log), other) << "the same sub-pixel again";
+}
+
+// The mean of a pixel's samples over a colour that changes in time is the shutter mean: a
+// light switching on at 0.8 of the shutter gives 0.2, from 64 traces within one per part.
+TEST_F(PixelSampler, MotionBlurAveragesTheShutter)
+{
+    log.shade = [](tvkRay* r, float* rgb) {
+        rgb[0] = r->time - 2.f > 0.8f ? 1.f : 0.f;
+        rgb[1] = rgb[2] = 0.f;
+    };
+    tvkOptions o = motion_options();
+    o.samples = 64;
+    Sampler_ptr s = make(o);
+    static_cast<tvkPixel_sampler_motion*>(s.get())->scene_moves = true;
+    float out[3];
+    s->sample(out, 7, 9);
+    ASSERT_EQ(log.calls.size(), 64u);
+    EXPECT_NEAR(out[0], 0.2, 1.0 / 64.0);
+}
+
+// A shutter that does not open (or holds no finite length) leaves every trace at its opening.
+TEST_F(PixelSampler, MotionBlurWithoutAShutterTracesAtTheOpening)
+{
+    for (const float close : {2.f, 1.f, std::numeric_limits<float>::infinity()}) {
+        tvkOptions o = motion_options();
+        o.shutter_close = close;
+        o.samples = 2;
+        Sampler_ptr s = make(o);
+        static_cast<tvkPixel_sampler_motion*>(s.get())->scene_moves = true;
+        log.calls.clear();
+        float out[3];
+        s->sample(out, 1, 1);
+        ASSERT_EQ(log.calls.size(), 2u) << close;
+        EXPECT_EQ(log.calls[0].time, 2.f) << close;
+        EXPECT_EQ(log.calls[1].time, 2.f) << close;
     }
 }
 
@@ -349,22 +392,6 @@ TEST(TimeHeap, PopsLargestFirstAndOverwritesTheLastEntryWhenFull)
 }
 
 } // namespace
-
-// "time samples" comes from the scene file; every thread's sampler holds 2n records, so a huge
-// n is bounded instead of overflowing the record count.
-TEST_F(PixelSampler, MotionBlurTimeSamplesAreBounded)
-{
-    for (const int samples :
-         {std::numeric_limits<int>::max(), 1 << 30, tvkPixel_sampler_motion::kMaxTimeSamples + 1}) {
-        Sampler_ptr s = make(motion_options(samples, 0.25f));
-        auto* motion = static_cast<tvkPixel_sampler_motion*>(s.get());
-        EXPECT_EQ(motion->max_samples, tvkPixel_sampler_motion::kMaxTimeSamples) << samples;
-        EXPECT_EQ(motion->intervals, 4) << samples;
-        float out[3];
-        s->sample(out, 3, 3);
-        EXPECT_EQ(out[0], 1.f) << samples;
-    }
-}
 
 // A sub-pixel's trace is named as a sample of its pixel: with g = 2, sub-pixel (x, y) belongs
 // to pixel (floor(x / 2), floor(y / 2)) and is sample (x mod 2) + 2 (y mod 2) of it, borders
@@ -415,7 +442,7 @@ TEST(PixelSamplerSamples, SubpixelsAreNamedAsSamplesOfTheirPixel)
 // mean of the traces, each answering its own index here.
 TEST(PixelSamplerSamples, EachPositionAveragesTheOptionsSamples)
 {
-    tvkOptions motion = motion_options(8, 0.25f, 0.5f);
+    tvkOptions motion = motion_options(0.5f);
     const tvkOptions kinds[] = {rgb_options(0.f), rgb_options(0.5f), motion};
     for (const tvkOptions& kind : kinds) {
         tvkOptions o = kind;
@@ -502,30 +529,6 @@ TEST_F(PixelSampler, SeveralOutputsAverageColourAndCoverageButKeepTheFirstHit)
         for (size_t i = 0; i < out.size(); ++i)
             EXPECT_NEAR(out[i], c.expected[i], 1e-6f) << "first answer " << c.first << ", channel " << i;
     }
-}
-
-// Motion blur: each sample integrates the shutter on its own, and asks afresh whether it
-// hit something moving (a static sample costs one trace).
-TEST_F(PixelSampler, MotionBlurIntegratesEachSampleOnItsOwn)
-{
-    static int call = 0;
-    call = 0;
-    log.shade = [](tvkRay* r, float* rgb) {
-        // The first sample's first trace sees a moving object; the second sample's does not.
-        rgb[0] = r->time;
-        rgb[1] = rgb[2] = 0.f;
-        if (call++ == 0)
-            r->flags |= tvkRAY_HIT_MOVING;
-    };
-    tvkOptions o = motion_options(4, 1.f / 3.f);
-    o.samples = 2;
-    Sampler_ptr s = make(o);
-    float out[3];
-    s->sample(out, 0, 0);
-    ASSERT_EQ(log.calls.size(), 5u) << "four over the shutter, then one static trace";
-    EXPECT_EQ(log.calls[4].time, 0.f);
-    // Shutter mean of t is 0.5 (the trapezoid is exact); the static sample saw 0.
-    EXPECT_NEAR(out[0], (0.5 + 0.0) / 2.0, 1e-6);
 }
 
 TEST_F(PixelSampler, SamplesComeFromTheOptionsWithinBounds)

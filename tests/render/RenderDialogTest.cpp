@@ -185,12 +185,13 @@ TEST_F(RenderDialogTest, AnimationAndQualityChecks)
          "critical: Vistrel 5: You cannot use EXR or TIFF 32 for the frames when encoding a movie!"},
         {[&] { animation(VRENDER_EXR, false, true); }, true, ""},
         {[&] { animation(VRENDER_PNG, true, false); }, true, ""},
+        // Every quality mode renders with motion blur on: each traced sample takes its own time.
         {[&] {
              record->animation_rendering = false;
              api->motionBlur = true;
              dialog.qualityPage()->modeButton(VRenderQualityTab::AdvancedControl)->click();
          },
-         false, "warning: Motion Blur: Motion blur does not work with advanced render."},
+         true, ""},
         {[&] { dialog.qualityPage()->modeButton(VRenderQualityTab::MaximumSamples)->click(); }, true, ""},
     };
     for (const Case& c : cases) {

@@ -1,7 +1,7 @@
 // What a final render takes from its job and from the render dialog beyond the image settings:
-// photon maps (the scene's "photons", the dialog's focused caustics) and motion blur, each
-// against a value worked out independently (a path-traced reference, the flux a glass ball
-// passes, the share of the shutter a moving sphere covers a pixel).
+// photon maps (the scene's "photons", the dialog's focused caustics) and the studio settings,
+// each against a value worked out independently (a path-traced reference, the flux a glass ball
+// passes, the picture a dome shows). Motion blur: final_render_motion_test.cpp.
 #include "ScratchFolder.h"
 #include <gtest/gtest.h>
 
@@ -443,71 +443,4 @@ TEST_F(FinalRenderLight, TheStudioDomeAndSharpShadowsReachTheFinalRender)
             EXPECT_GT(seen, 0.05);
         }
     }
-}
-
-namespace
-{
-
-// A black constant ball of radius 0.5 on the white background, seen from 20 above through a
-// narrow view, slid by an animation from x = -1.2 to x = 1.2 over one second.
-std::string sliding_ball_scene()
-{
-    std::string vertices, triangles;
-    constexpr int kRings = 32, kSegments = 64;
-    for (int i = 0; i <= kRings; ++i)
-        for (int j = 0; j <= kSegments; ++j) {
-            const double theta = std::numbers::pi * i / kRings, phi = 2 * std::numbers::pi * j / kSegments;
-            vertices += std::to_string(0.5 * std::sin(theta) * std::cos(phi)) + " " +
-                        std::to_string(0.5 * std::cos(theta)) + " " +
-                        std::to_string(0.5 * std::sin(theta) * std::sin(phi)) + "  ";
-        }
-    for (int i = 0; i < kRings; ++i)
-        for (int j = 0; j < kSegments; ++j) {
-            const int a = i * (kSegments + 1) + j, b = a + kSegments + 1;
-            for (int index : {a, b, a + 1, a + 1, b, b + 1})
-                triangles += std::to_string(index) + " ";
-        }
-    return "//---tarvik:tsk:7---\n// Vistrel Scene File - Vistrel [64 bit] v5.0.80\n"
-           "camera \"active\" {\n  \"position\" vector 0 20 0\n  \"direction\" vector 0 -1 0\n"
-           "  \"up\" vector 0 0 1\n  \"fov\" float 10\n}\ngroup \"Scene\" {\n"
-           "  object \"Ball\" {\n    geometry \"triangles\" {\n      \"vertices\" point[] { " +
-           vertices + "}\n      \"triangles\" int[] { " + triangles +
-           "}\n    }\n    #define material \"Black\" {\n      shader \"tvk_constant\" { \"color\" color 0 0 "
-           "0 }\n"
-           "      id 1\n    }\n    transform 1 0 0 0  0 1 0 0  0 0 1 0  -1.2 0 0 1\n"
-           "    animation \"translation\" \"Slide\" { \"translation\" color 2.4 0 0 \"duration\" float 1 }\n"
-           "  }\n}\n";
-}
-
-} // namespace
-
-// The render's motion blur switch blurs a final still over the shutter (one frame at the render's
-// frame rate: 1 s here), each traced sample at its own time: the ball's streak along the middle
-// row covers each pixel for the share of the shutter the ball spends over it, 2r / 2.4 of it
-// in the streak's middle, and the row holds as much ball as the sharp image's (the time mean of
-// its chord). Without the switch the still is sharp: the ball where it stands at the time base.
-TEST_F(FinalRenderLight, TheMotionBlurSwitchStreaksAMovingBallOverTheFrame)
-{
-    const int row = kHeight / 2;
-    double covered[2] = {0.0, 0.0}, middle[2] = {0.0, 0.0}, at_start[2] = {0.0, 0.0};
-    for (const bool blur : {false, true}) {
-        SCOPED_TRACE(blur ? "motion blur" : "sharp");
-        open(sliding_ball_scene());
-        api->options()->motion_blur = blur ? 1 : 0;
-        const std::vector<float> image = render(16, true, 1.0f);
-        ASSERT_EQ(image.size(), size_t(kWidth * kHeight * 3));
-        for (int x = 0; x < kWidth; ++x)
-            covered[blur] += 1.0 - green(image, x, row);
-        // The image's right is -x (the camera looks down with +z up), 3.5 units across.
-        const double across = 2.0 * 20.0 * std::tan(5.0 * std::numbers::pi / 180.0);
-        auto column_of = [&](double world_x) { return int(kWidth / 2.0 - world_x / across * kWidth); };
-        middle[blur] = 1.0 - green(image, column_of(0.0), row);
-        at_start[blur] = 1.0 - green(image, column_of(-1.2), row);
-        EXPECT_EQ(api->scene()->options()->motion_blur, 0) << "the scene's own setting is back";
-    }
-    EXPECT_NEAR(covered[1], covered[0], 0.03 * covered[0]) << "the time mean of the chord";
-    EXPECT_NEAR(middle[1], 1.0 / 2.4, 0.04);
-    EXPECT_NEAR(middle[0], 0.0, 0.01);
-    EXPECT_NEAR(at_start[0], 1.0, 0.01);
-    EXPECT_NEAR(at_start[1], 0.5 / 2.4, 0.05) << "half the ball's shutter share at its start";
 }

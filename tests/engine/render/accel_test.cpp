@@ -735,32 +735,42 @@ TEST(Accel, AMovingSquareCoversAPointForItsAnalyticShareOfTheShutter)
         double px;
         double share;
     };
-    const Case cases[] = {{0.3, 0.5}, {-1.2, 0.15}, {1.2, 0.15}, {-0.5, 0.5}, {3.0, 0.0}};
+    // Flattened, a static square far below lies in the flat tree: rays through the moving
+    // square's sweep still find it, past the flat tree, and the others are not sent to it.
+    const Case cases[] = {{0.3, 0.5}, {-1.2, 0.15}, {1.2, 0.15}, {-0.5, 0.5},
+                          {3.0, 0.0}, {-2.5, 0.0},  {1.5, 0.0}};
     const Mesh square = unit_square();
-    tvkAccel accel;
-    const int mesh = accel.add_mesh(square.vertices.data(), 4, square.triangles.data(), 2);
-    double open[16], close[16];
-    translation(-1.5, 0, 0, open);
-    translation(0.5, 0, 0, close);
-    const int moving = accel.add_instance(mesh, kIdentity);
-    ASSERT_TRUE(accel.set_instance_motion(moving, open, close));
-    ASSERT_TRUE(accel.commit());
+    for (const bool flatten : {false, true}) {
+        SCOPED_TRACE(flatten ? "flattened" : "instances");
+        tvkAccel accel;
+        accel.set_flatten(flatten);
+        const int mesh = accel.add_mesh(square.vertices.data(), 4, square.triangles.data(), 2);
+        double open[16], close[16], below[16];
+        translation(-1.5, 0, 0, open);
+        translation(0.5, 0, 0, close);
+        translation(-50, -50, -20, below);
+        const int moving = accel.add_instance(mesh, kIdentity);
+        ASSERT_TRUE(accel.set_instance_motion(moving, open, close));
+        const int ground = accel.add_mesh(square.vertices.data(), 4, square.triangles.data(), 2);
+        accel.add_instance(ground, below);
+        ASSERT_TRUE(accel.commit());
 
-    const int times = 2000;
-    for (const Case& c : cases) {
-        const double o[3] = {c.px, 0.5, 5}, d[3] = {0, 0, -1};
-        int hits = 0;
-        for (int i = 0; i < times; ++i) {
-            const float time = (float(i) + 0.5f) / float(times);
-            tvkAccel_hit hit;
-            if (accel.intersect(o, d, 0, 100, hit, time)) {
-                ++hits;
-                EXPECT_TRUE(hit.moving);
-                EXPECT_EQ(hit.instance, moving);
+        const int times = 2000;
+        for (const Case& c : cases) {
+            const double o[3] = {c.px, 0.5, 5}, d[3] = {0, 0, -1};
+            int hits = 0;
+            for (int i = 0; i < times; ++i) {
+                const float time = (float(i) + 0.5f) / float(times);
+                tvkAccel_hit hit;
+                if (accel.intersect(o, d, 0, 100, hit, time)) {
+                    ++hits;
+                    EXPECT_TRUE(hit.moving);
+                    EXPECT_EQ(hit.instance, moving);
+                }
+                EXPECT_EQ(accel.occluded(o, d, 0, 100, time), hit.instance == moving);
             }
-            EXPECT_EQ(accel.occluded(o, d, 0, 100, time), hit.instance == moving);
+            EXPECT_NEAR(double(hits) / times, c.share, 2.0 / times) << "x = " << c.px;
         }
-        EXPECT_NEAR(double(hits) / times, c.share, 2.0 / times) << "x = " << c.px;
     }
 }
 
