@@ -153,6 +153,9 @@ class VRenderDialog : public QDialog, public VTurntableRenderHost
     // and the FTP deployment when one is configured.
     void publishTurntable(VTurntableServices& services, VVRSettings& turntable, bool written,
                           bool iBooksWritten);
+    // After an animation turntable's frames were rendered into framesFolder: the page assembled
+    // from them and published, or the frames removed when the render failed.
+    void finishAnimationTurntable(bool ok, const QString& framesFolder);
     // This render's frames, then the frames folder and its parent when they are left empty.
     void removeFramesFolder(const QString& framesFolder, const QList<QFileInfo>& frames);
     bool saveRequested() const;

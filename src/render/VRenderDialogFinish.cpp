@@ -204,26 +204,37 @@ bool VRenderDialog::finishAnimation(bool ok)
 {
     if (VTimelineContext* timeline = context->timeline())
         timeline->setCurrentSec(0.0f);
+    const VRender_parm parm = settings();
+    VVRSettings& turntable = context->renderContext()->turntableSettings();
+    if (turntable.vr_enabled && turntable.vrType == VVRSettings::Animation) {
+        finishAnimationTurntable(ok, QString::fromStdString(parm.render_folder));
+        return ok;
+    }
     if (!ok && !saveRequested())
         return ok;
-    const VRender_parm parm = settings();
     if (!parm.video_output)
         return ok;
     QCoreApplication::processEvents();
-    VVRSettings& turntable = context->renderContext()->turntableSettings();
-    if (turntable.vr_enabled && turntable.vrType == VVRSettings::Animation) {
-        VTurntableServices* services = VTurntableServices::current();
-        bool iBooksWritten = false;
-        // The private frames folder goes with the assembly.
-        if (services)
-            publishTurntable(
-                *services, turntable,
-                services->createOutput(turntable, QString::fromStdString(parm.render_folder), iBooksWritten),
-                iBooksWritten);
-        return ok;
-    }
     encodeMovie(parm);
     return ok;
+}
+
+void VRenderDialog::finishAnimationTurntable(bool ok, const QString& framesFolder)
+{
+    VTurntableServices* services = VTurntableServices::current();
+    if (!services)
+        return;
+    if (!ok) {
+        // Nothing to assemble: the private frames folder goes all the same.
+        VVRSettings::removeAnimationFrames(framesFolder);
+        return;
+    }
+    QCoreApplication::processEvents();
+    VVRSettings& turntable = context->renderContext()->turntableSettings();
+    bool iBooksWritten = false;
+    // The assembly removes the private frames folder.
+    const bool written = services->createOutput(turntable, framesFolder, iBooksWritten);
+    publishTurntable(*services, turntable, written, iBooksWritten);
 }
 
 void VRenderDialog::encodeMovie(const VRender_parm& parm)

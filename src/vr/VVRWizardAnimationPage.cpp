@@ -28,6 +28,7 @@ constexpr int kWorkArea = 1;
 VVRWizardAnimationPage::VVRWizardAnimationPage(VVRWizard* wizard) : wizard(wizard)
 {
     framesEdit = new VIntegerSliderEdit(tr("Frames"), 1, 3600, &wizard->settings().hFrames, 1, 3600, this);
+    framesEdit->setObjectName(QStringLiteral("TurntableAnimationFrames"));
     connect(framesEdit, &VIntegerSliderEdit::valueUpdated, this, &VVRWizardAnimationPage::onFramesChanged);
     entireButton = new QRadioButton(tr("Entire duration"), this);
     workAreaButton = new QRadioButton(tr("Work area"), this);

@@ -9,9 +9,15 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QUrl>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace
 {
@@ -77,17 +83,22 @@ class TurntableDeploy : public ::testing::Test
     }
 
     // Clicks the round mark of a choice (a radio button takes a click only on its mark and text,
-    // and its row can be wider than those).
+    // and its row can be wider than those). Only the wizard's: the main window has buttons of
+    // the same texts ("Animation").
     bool choose(const QString& text)
     {
-        const std::optional<Shown> button =
-            driver.widget(Find::withText(QStringLiteral("QAbstractButton"), text));
-        if (!button)
+        const auto wizardRadio = [&]() -> std::optional<Shown> {
+            for (const Shown& button : driver.widgets(Find::withText(QStringLiteral("QRadioButton"), text)))
+                if (button.json.value(QLatin1String("windowClass")).toString() == QLatin1String("VVRWizard"))
+                    return button;
+            return std::nullopt;
+        };
+        std::optional<Shown> button;
+        if (!Driver::waitUntil([&] { return (button = wizardRadio()).has_value() && button->enabled; }))
             return false;
         driver.screen().click(QPoint(button->shown.left() + 8, button->shown.center().y()));
         return Driver::waitUntil([&] {
-            const std::optional<Shown> now =
-                driver.widget(Find::withText(QStringLiteral("QAbstractButton"), text), 0);
+            const std::optional<Shown> now = wizardRadio();
             return now && now->checked;
         });
     }
@@ -105,8 +116,107 @@ class TurntableDeploy : public ::testing::Test
         })) << field.toStdString();
     }
 
+    // The same for the number field beside a slider (a slider edit of that name).
+    void typeIntoNumberField(const QString& sliderEdit, const QString& text)
+    {
+        const std::optional<Shown> edit = driver.widget(Find::named(sliderEdit));
+        ASSERT_TRUE(edit) << sliderEdit.toStdString();
+        std::optional<Shown> field;
+        for (const Shown& line : driver.widgets(Find::ofClass(QStringLiteral("QLineEdit"))))
+            if (edit->rect.contains(line.rect))
+                field = line;
+        ASSERT_TRUE(field) << "the number field of " << sliderEdit.toStdString();
+        driver.screen().click(field->shown.center());
+        driver.screen().key(QStringLiteral("ctrl+a"));
+        driver.screen().type(text);
+        driver.screen().key(QStringLiteral("Tab"));
+        EXPECT_TRUE(Driver::waitUntil([&] {
+            for (const Shown& line : driver.widgets(Find::ofClass(QStringLiteral("QLineEdit"))))
+                if (edit->rect.contains(line.rect))
+                    return line.text == text;
+            return false;
+        })) << sliderEdit.toStdString();
+    }
+
+    // Opens the page in headless Chromium and plays the steps on it (see viewer_in_browser.js);
+    // the values the steps asked for.
+#ifdef CHROMIUM_PROGRAM
+    QJsonObject browsePage(const QString& page, const QJsonArray& steps)
+    {
+        QJsonObject plan;
+        plan[QStringLiteral("url")] = QUrl::fromLocalFile(page).toString();
+        plan[QStringLiteral("profile")] = driver.scratchPath(QStringLiteral("browser-profile"));
+        plan[QStringLiteral("width")] = 800;
+        plan[QStringLiteral("height")] = 600;
+        plan[QStringLiteral("steps")] = steps;
+        const QString planPath = driver.scratchPath(QStringLiteral("plan.json"));
+        QFile file(planPath);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QJsonDocument(plan).toJson());
+        file.close();
+        QProcess node;
+        node.start(QStringLiteral(NODE_PROGRAM),
+                   {QStringLiteral(VIEWER_IN_BROWSER), QStringLiteral(CHROMIUM_PROGRAM), planPath});
+        EXPECT_TRUE(node.waitForFinished(240000)) << "the browser run did not end";
+        EXPECT_EQ(node.exitCode(), 0) << node.readAllStandardError().toStdString();
+        return QJsonDocument::fromJson(node.readAllStandardOutput())
+            .object()[QStringLiteral("values")]
+            .toObject();
+    }
+#endif
+
     Driver driver;
 };
+
+// The view sampled back at a frame's size (for a frame drawn to fill the view).
+QImage viewOfFrame(const QImage& view, QSize frameSize)
+{
+    return view.scaled(frameSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+// The middle of the view, of a frame's size.
+QImage middleOf(const QImage& view, QSize frameSize)
+{
+    return view.copy(QRect(
+        QPoint((view.width() - frameSize.width()) / 2, (view.height() - frameSize.height()) / 2), frameSize));
+}
+
+// The mean difference per channel (0..255) of two pictures of one size, over their middle half
+// (the viewer's buttons sit at the edges).
+double meanDifference(const QImage& a, const QImage& b)
+{
+    const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
+    if (x.size() != y.size() || x.isNull())
+        return 255.0;
+    double sum = 0.0;
+    int count = 0;
+    for (int row = x.height() / 4; row < x.height() * 3 / 4; ++row)
+        for (int column = x.width() / 4; column < x.width() * 3 / 4; ++column) {
+            const QRgb p = x.pixel(column, row), q = y.pixel(column, row);
+            sum +=
+                std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+            count += 3;
+        }
+    return count ? sum / count : 255.0;
+}
+
+// A picture of the image's size in its mean colour over the middle half.
+QImage flatLike(const QImage& image)
+{
+    const QImage x = image.convertToFormat(QImage::Format_RGB32);
+    qint64 r = 0, g = 0, b = 0, count = 0;
+    for (int row = x.height() / 4; row < x.height() * 3 / 4; ++row)
+        for (int column = x.width() / 4; column < x.width() * 3 / 4; ++column) {
+            const QRgb p = x.pixel(column, row);
+            r += qRed(p);
+            g += qGreen(p);
+            b += qBlue(p);
+            ++count;
+        }
+    QImage flat(x.size(), QImage::Format_RGB32);
+    flat.fill(count ? QColor(int(r / count), int(g / count), int(b / count)) : QColor(Qt::black));
+    return flat;
+}
 
 } // namespace
 
@@ -271,4 +381,103 @@ TEST_F(TurntableDeploy, SixFramesTypedIntoTheWizardRenderAWebPageOfSixFramesOpen
     EXPECT_EQ(written, sixFrames);
     for (const QString& name : written)
         EXPECT_EQ(QImage(page + QStringLiteral("/spin/") + name).width(), 64) << name.toStdString();
+}
+
+// An animation turntable: the Animation kind chosen, six frames typed over the scene's
+// three-second spin, Render Now. The program assembles the rendered frames into the web page (one
+// row, the animation's first frame in the last column), opens its instructions, leaves no frames
+// behind in the temporary folder, and the page shows the frame it opens on in a real browser.
+TEST_F(TurntableDeploy, AnAnimationTurntableRenderedFromTheWizardWritesAPageTheBrowserShows)
+{
+    const QString opened = driver.scratchPath(QStringLiteral("opened.txt"));
+    driver.setEnvironment(QStringLiteral("BROWSER"), recordingBrowser(driver, opened));
+    const QString noHandlers = driver.scratchPath(QStringLiteral("no-handlers"));
+    ASSERT_TRUE(QDir().mkpath(noHandlers));
+    driver.setEnvironment(QStringLiteral("XDG_DATA_DIRS"), noHandlers);
+    const QString temp = driver.scratchPath(QStringLiteral("tmp"));
+    ASSERT_TRUE(QDir().mkpath(temp));
+    driver.setEnvironment(QStringLiteral("TMPDIR"), temp);
+    ASSERT_TRUE(driver.start({driver.copyTestData(QStringLiteral("timeline.bip"))}));
+    ASSERT_TRUE(driver.waitForLog(QStringLiteral("Scene ready"), Driver::kRenderWaitMs));
+
+    ASSERT_TRUE(driver.chooseMenu({QStringLiteral("Window"), QStringLiteral("VistrelVR...")}));
+    ASSERT_TRUE(onPage(QStringLiteral("Pick VistrelVR Mode")));
+    ASSERT_TRUE(choose(QStringLiteral("Animation")));
+    ASSERT_TRUE(driver.clickButton(QStringLiteral("Next"), QStringLiteral("VVRWizard")));
+    // The initial view comes first when the camera carries nothing.
+    const auto shows = [&](const QString& heading) {
+        return driver.widget(Find::withText(QStringLiteral("QLabel"), heading), 0).has_value();
+    };
+    ASSERT_TRUE(Driver::waitUntil([&] {
+        return shows(QStringLiteral("Pick Initial VistrelVR View")) ||
+               shows(QStringLiteral("VistrelVR Animation"));
+    }));
+    if (shows(QStringLiteral("Pick Initial VistrelVR View"))) {
+        ASSERT_TRUE(driver.clickButton(QStringLiteral("Next"), QStringLiteral("VVRWizard")));
+    }
+    ASSERT_TRUE(onPage(QStringLiteral("VistrelVR Animation")));
+    ASSERT_TRUE(choose(QStringLiteral("Entire duration")));
+    typeIntoNumberField(QStringLiteral("TurntableAnimationFrames"), QStringLiteral("6"));
+    ASSERT_TRUE(driver.clickButton(QStringLiteral("Next"), QStringLiteral("VVRWizard")));
+
+    ASSERT_TRUE(onPage(QStringLiteral("Set VistrelVR Output")));
+    const QString folder = driver.scratchPath(QStringLiteral("web"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    typeInto(QStringLiteral("TurntableName"), QStringLiteral("spin"));
+    typeInto(QStringLiteral("TurntableFolder"), folder);
+    typeInto(QStringLiteral("TurntableWidth"), QStringLiteral("64"));
+    ASSERT_TRUE(driver.clickButton(QStringLiteral("Render Now"), QStringLiteral("VVRWizard")));
+
+    const QString page = folder + QStringLiteral("/spin");
+    ASSERT_TRUE(Driver::waitUntil([&] { return QFile::exists(opened); }, Driver::kRenderWaitMs))
+        << "no page opened in the browser; written: " << filesBelow(folder).join(',').toStdString();
+    EXPECT_TRUE(Driver::waitUntil([&] {
+        return fileText(opened) ==
+               QUrl::fromLocalFile(page + QStringLiteral("/instructions.html")).toString().toUtf8() + '\n';
+    })) << "the browser was given "
+        << fileText(opened).toStdString();
+    ASSERT_TRUE(QFile::exists(page + QStringLiteral("/spin.html")));
+    ASSERT_TRUE(QFile::exists(page + QStringLiteral("/spin/files/VistrelVR.js")))
+        << filesBelow(page).join(',').toStdString();
+    QStringList written;
+    for (const QString& name : filesBelow(page + QStringLiteral("/spin")))
+        if (!name.contains(QLatin1Char('/')))
+            written << name;
+    const QStringList sixFrames{QStringLiteral("0_0.jpg"), QStringLiteral("0_1.jpg"),
+                                QStringLiteral("0_2.jpg"), QStringLiteral("0_3.jpg"),
+                                QStringLiteral("0_4.jpg"), QStringLiteral("0_5.jpg")};
+    EXPECT_EQ(written, sixFrames);
+    EXPECT_TRUE(Driver::waitUntil([&] {
+        return QDir(temp)
+            .entryList(QDir::NoDotAndDotDot | QDir::AllEntries)
+            .filter(QStringLiteral("vistrel-vr-"))
+            .isEmpty();
+    })) << "frames left behind: "
+        << filesBelow(temp).join(',').toStdString();
+
+    // The page in headless Chromium opens on the last column: the view shows that frame.
+#ifndef CHROMIUM_PROGRAM
+    GTEST_SKIP() << "no headless Chromium on this machine to look at the page";
+#else
+    const QString shot = driver.scratchPath(QStringLiteral("page.png"));
+    const QJsonObject values =
+        browsePage(page + QStringLiteral("/spin.html"),
+                   {QJsonObject{{QStringLiteral("waitFor"),
+                                 QStringLiteral("window.vistrelVR && !document.querySelector('#VistrelVR > "
+                                                "div:not(.vistrelvr-message)')")}},
+                    QJsonObject{{QStringLiteral("shot"), shot}},
+                    QJsonObject{{QStringLiteral("value"), QStringLiteral("vistrelVR.position.u")},
+                                {QStringLiteral("as"), QStringLiteral("column")}}});
+    EXPECT_EQ(values[QStringLiteral("column")].toInt(-1), 5);
+    const QImage frame(page + QStringLiteral("/spin/0_5.jpg"));
+    ASSERT_FALSE(frame.isNull());
+    const QImage seen = QImage(shot).convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(seen.isNull());
+    // The frame shows in the middle of the view, at its own size or filling the view.
+    const double shown = std::min(meanDifference(frame, middleOf(seen, frame.size())),
+                                  meanDifference(frame, viewOfFrame(seen, frame.size())));
+    const double flat = meanDifference(frame, flatLike(frame));
+    EXPECT_LT(shown, 12.0) << "the view does not show the frame";
+    EXPECT_GT(flat, 3 * shown) << "the frame is too plain to tell";
+#endif
 }

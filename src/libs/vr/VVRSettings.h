@@ -64,9 +64,13 @@ class VVRSettings
     // could be made or the name is unusable.
     bool setupAnimationRenderJob(VRender_parm& job);
     // Turns an animation turntable's frames into a one-row grid in reverse order and writes the
-    // page from it; framesFolder is removed afterwards when it is a private frames folder. False,
-    // with a warning, when the output could not be written.
-    bool createOutput(const QString& framesFolder, bool& iBooksWritten);
+    // page from it (opening its instructions in the browser when asked); framesFolder is removed
+    // afterwards when it is a private frames folder. False, with a warning, when the output could
+    // not be written.
+    bool createOutput(const QString& framesFolder, bool& iBooksWritten, bool openInstructions = true);
+    // Removes framesFolder with its frames when it is a private frames folder of an animation
+    // turntable job; any other folder stays.
+    static void removeAnimationFrames(const QString& framesFolder);
     // Removes the files directly inside folder, then folder when it is empty.
     static void removeFolder(const QString& folder);
     // Removes an earlier output <folder>/<name> (page, frames, resources).

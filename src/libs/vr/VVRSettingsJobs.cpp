@@ -154,8 +154,9 @@ bool VVRSettings::setupAnimationRenderJob(VRender_parm& job)
         return false;
     }
     imageExtension = QStringLiteral("jpg");
+    // The frames are the output (assembled into the page afterwards), never a video.
     job.video_output = false;
-    job.frames_output = false;
+    job.frames_output = true;
     job.output_type = VRENDER_JPEG;
     job.animation_rendering = true;
     job.frame_files = "%d.jpg";
@@ -167,7 +168,7 @@ bool VVRSettings::setupAnimationRenderJob(VRender_parm& job)
     return true;
 }
 
-bool VVRSettings::createOutput(const QString& framesFolder, bool& iBooksWritten)
+bool VVRSettings::createOutput(const QString& framesFolder, bool& iBooksWritten, bool openInstructions)
 {
     iBooksWritten = false;
     bool written = false;
@@ -186,13 +187,18 @@ bool VVRSettings::createOutput(const QString& framesFolder, bool& iBooksWritten)
             progress.setValue(j);
         }
         progress.busy(QStringLiteral("Creating VR.."));
-        written = writeWebPage(grid.path(), true, 0.0f, 0.0f, iBooksWritten, true, true);
+        written = writeWebPage(grid.path(), openInstructions, 0.0f, 0.0f, iBooksWritten, true, true);
     } else if (!grid.isValid()) {
         qWarning() << "Could not create a folder to assemble the turntable frames";
     }
+    removeAnimationFrames(framesFolder);
+    return written;
+}
+
+void VVRSettings::removeAnimationFrames(const QString& framesFolder)
+{
     if (isPrivateFramesFolder(framesFolder))
         removeDirectory(framesFolder);
-    return written;
 }
 
 void VVRSettings::removeFolder(const QString& path)
