@@ -306,6 +306,39 @@ TEST_F(HeadlessRender, AJobImageTooLargeForMemoryFailsAtOnce)
     EXPECT_TRUE(QFile::exists(scene));
 }
 
+// A camera number that is not finite is refused where the scene is read: the job ends with the
+// reason and a failing status, and nothing is rendered.
+TEST_F(HeadlessRender, AJobWhoseCameraIsNotFiniteFailsWithTheReason)
+{
+    const struct {
+        QByteArray from, to, parameter;
+    } cases[] = {
+        {"\"position\" vector 0 1.5 -5", "\"position\" vector nan 1.2 -3", "position"},
+        {"\"fov\" float 45", "\"fov\" float nan", "fov"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.to.constData());
+        const QString scene =
+            writeJobScene(QStringLiteral("job.bip"), QStringLiteral("out"), QStringLiteral("out/camera.png"));
+        QFile file(scene);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        QByteArray text = file.readAll();
+        file.close();
+        ASSERT_TRUE(text.contains(c.from));
+        text.replace(c.from, c.to);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+        file.close();
+
+        const Run result = run({QStringLiteral("-server"), scene});
+        EXPECT_EQ(result.exitCode, 255) << result.errors.toStdString();
+        EXPECT_TRUE(result.errors.contains(QStringLiteral("Camera \"active\": \"%1\" is not a finite number")
+                                               .arg(QString::fromLatin1(c.parameter))))
+            << result.errors.toStdString();
+        EXPECT_FALSE(QFile::exists(scratch.filePath(QStringLiteral("out/camera.png"))));
+    }
+}
+
 // A job scene the program did not write itself (no "-remove") writes only inside its render
 // folder; an absolute or climbing path is refused before anything is rendered or created.
 TEST_F(HeadlessRender, JobsFromElsewhereStayInTheirRenderFolder)
