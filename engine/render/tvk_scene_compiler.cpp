@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -943,6 +944,26 @@ class Compiler
     }
 
     bool picture_of(const tvkImage* image, float gamma, float scale, Picture& out, bool data)
+    {
+        // The float copy and the picture take four times the bytes of an 8-bit image: checked
+        // before converting, and memory that runs out refuses the picture instead of the render.
+        if (!tvk_image_size_ok(image->width, image->height,
+                               int64_t(image->channels) * int64_t(sizeof(float)))) {
+            tvk_warning("Cannot use a picture of %d x %d pixels: image too large\n", image->width,
+                        image->height);
+            return false;
+        }
+        try {
+            return convert_picture(image, gamma, scale, out, data);
+        } catch (const std::bad_alloc&) {
+            tvk_warning("Cannot use a picture of %d x %d pixels: out of memory\n", image->width,
+                        image->height);
+            out = Picture();
+            return false;
+        }
+    }
+
+    static bool convert_picture(const tvkImage* image, float gamma, float scale, Picture& out, bool data)
     {
         std::unique_ptr<tvkImage> floats =
             data ? tvk_image_to_float(*image) : tvk_image_to_linear_float(*image);
