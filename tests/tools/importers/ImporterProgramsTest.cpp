@@ -176,6 +176,63 @@ TEST(ImporterPrograms, MeshFormatsGiveTheBoxTheyHold)
     }
 }
 
+// The box of boxStl as an OBJ: its eight corners and twelve triangles, then `extra` lines.
+std::string boxObj(const std::string& extra)
+{
+    std::string text;
+    for (int i = 0; i < 8; ++i)
+        text += "v " + std::to_string(i & 1 ? 1 : 0) + " " + std::to_string(i & 2 ? 2 : 0) + " " +
+                std::to_string(i & 4 ? 3 : 0) + "\n";
+    const int faces[12][3] = {{0, 2, 1}, {1, 2, 3}, {4, 5, 6}, {5, 7, 6}, {0, 1, 4}, {1, 5, 4},
+                              {2, 6, 3}, {3, 6, 7}, {0, 4, 2}, {2, 4, 6}, {1, 3, 5}, {3, 7, 5}};
+    for (const auto& f : faces)
+        text += "f " + std::to_string(f[0] + 1) + " " + std::to_string(f[1] + 1) + " " +
+                std::to_string(f[2] + 1) + "\n";
+    return text + extra;
+}
+
+// A vertex that is not a finite number is dropped by the importer with the triangles that use
+// it, and the import says so; the rest of the model comes in, and its box is the finite box.
+TEST(ImporterPrograms, VerticesThatAreNotFiniteAreDroppedWithTheirTrianglesAndTheImportSaysSo)
+{
+    if (!ProgramBench::has("tarvik_geometry_stl") || !ProgramBench::has("tarvik_geometry_obj"))
+        GTEST_SKIP() << "the mesh importers are not built";
+    std::string stl = boxStl();
+    const std::string origin = "vertex 0.000000 0.000000 0.000000";
+    ASSERT_NE(stl.find(origin), std::string::npos);
+    stl.replace(stl.find(origin), origin.size(), "vertex 0 inf 0");
+    const struct {
+        const char* name;
+        std::string text;
+        int triangles; // kept of the file's
+    } cases[] = {
+        {"one.stl", stl, 11},
+        {"one.obj", boxObj("v 1e400 -1e400 nan\nf 1 2 9\n"), 12},
+    };
+    const double size[3] = {1, 2, 3};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramBench bench;
+        const std::string model = (bench.folder / c.name).string();
+        std::ofstream(model) << c.text;
+        VImport_parm parm = keepRecord();
+        ASSERT_TRUE(bench.import(parm, model)) << bench.errorText();
+        EXPECT_EQ(triangles(importedParts(bench.scene())), c.triangles);
+        expectBox(bench, size);
+        const std::string warning = bench.manager.warning_text().toStdString();
+        EXPECT_NE(warning.find("1 vertices that are not finite numbers were dropped with their 1 triangles"),
+                  std::string::npos)
+            << warning;
+    }
+    // A model without such vertices says nothing.
+    ProgramBench clean;
+    const std::string model = (clean.folder / "box.obj").string();
+    std::ofstream(model) << boxObj("");
+    VImport_parm parm = keepRecord();
+    ASSERT_TRUE(clean.import(parm, model)) << clean.errorText();
+    EXPECT_TRUE(clean.manager.warning_text().isEmpty()) << clean.manager.warning_text().toStdString();
+}
+
 #ifdef VISTREL_TEST_ASSIMP
 TEST(ImporterPrograms, CamerasOfTheFileBecomeSceneCameras)
 {
@@ -517,7 +574,13 @@ TEST(ImporterPrograms, CompressedStepReadsLikeTheStepItHolds)
     ASSERT_TRUE(gzipFile(step, damaged, long(fs::file_size(stpz) / 2)));
     VImport_parm damagedParm = keepRecord();
     EXPECT_FALSE(cut.import(damagedParm, damaged));
-    EXPECT_EQ(cut.errorText(), "Importer tarvik_geometry ended with error code 2");
+    // The program's own reason follows its exit code.
+    EXPECT_EQ(cut.errorText().rfind("Importer tarvik_geometry ended with error code 2\n" + damaged +
+                                        ": cannot "
+                                        "decompress",
+                                    0),
+              0u)
+        << cut.errorText();
     EXPECT_EQ(triangles(importedParts(cut.scene())), 0);
 }
 
@@ -534,9 +597,10 @@ TEST(ImporterPrograms, DamagedOrForeignCadFilesEndWithTheirExitCode)
     std::ofstream(damaged) << whole.substr(0, whole.size() / 3);
     const struct {
         std::string file;
-        std::string error;
+        std::string error; // the start of the text
     } cases[] = {
-        {damaged, "Importer tarvik_geometry ended with error code 2"},
+        // The program's own reason follows its exit code.
+        {damaged, "Importer tarvik_geometry ended with error code 2\n" + damaged + ": "},
         {(fixtures.folder / "part.x_t").string(),
          "Cannot start importer (tarvik_geometry) (error code 3)\nThis version cannot import .x_t files."},
     };
@@ -545,7 +609,7 @@ TEST(ImporterPrograms, DamagedOrForeignCadFilesEndWithTheirExitCode)
         ProgramBench bench;
         VImport_parm parm = keepRecord();
         EXPECT_FALSE(bench.import(parm, c.file));
-        EXPECT_EQ(bench.errorText(), c.error);
+        EXPECT_EQ(bench.errorText().rfind(c.error, 0), 0u) << bench.errorText();
     }
 }
 
@@ -623,11 +687,11 @@ TEST(ImporterPrograms, TheReadableFormatsAreTheOnesTheInstalledProgramsImport)
 {
     const QStringList readable = readable_model_patterns(QStringLiteral(VISTREL_PROGRAM_DIR));
     const char* extensions[] = {
-        ".obj",        ".skp",        ".3ds",   ".fbx",   ".sldprt", ".sldasm",  ".psm", ".iges",
-        ".igs",        ".3dm",        ".stp",   ".step",  ".asm.2",  ".prt.3",   ".asm", ".prt",
-        ".dwg",        ".dxf",        ".par",   ".model", ".dlv",    ".session", ".cgr", ".catpart",
-        ".catproduct", ".catdrawing", ".ipt",   ".iam",   ".wire",   ".jt",      ".x_t", ".ma",
-        ".mb",         ".dae",        ".3dxml", ".stl",   ".abc",    ".sat",     ".zpr"};
+        ".obj",     ".skp",        ".3ds",        ".fbx",   ".sldprt", ".sldasm", ".psm",     ".iges",
+        ".igs",     ".3dm",        ".stp",        ".step",  ".stpz",   ".asm.2",  ".prt.3",   ".asm",
+        ".prt",     ".dwg",        ".dxf",        ".par",   ".model",  ".dlv",    ".session", ".cgr",
+        ".catpart", ".catproduct", ".catdrawing", ".ipt",   ".iam",    ".wire",   ".jt",      ".x_t",
+        ".ma",      ".mb",         ".dae",        ".3dxml", ".stl",    ".abc",    ".sat",     ".zpr"};
     for (const char* extension : extensions) {
         SCOPED_TRACE(extension);
         ProgramBench bench;
