@@ -3,6 +3,7 @@
 // the same box, DXF faces as text) and STEP and IGES assemblies written by OpenCASCADE.
 #include "ImportBench.h"
 #include "VImporterPrograms.h"
+#include "XmlNesting.h"
 #include "tvkRT_settings.h"
 
 #include "scene/tvk_camera.h"
@@ -33,6 +34,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <set>
@@ -677,6 +679,59 @@ TEST(ImporterPrograms, BadArgumentValuesEndTheProgramsWithExitTwoAndAMessage)
         EXPECT_NE(message.find(c.message), std::string::npos) << message;
         EXPECT_TRUE(program.readAllStandardOutput().isEmpty());
     }
+}
+
+// The depth a scan finds against the depth counted by hand.
+TEST(XmlNesting, TheScanCountsElementsOnlyAndKeepsNoMoreThanItsState)
+{
+    const struct {
+        const char* text;
+        int deepest;
+    } cases[] = {
+        {"<a><b><c/></b></a>", 3},
+        {"<?xml version=\"1.0\"?><a x='>' y=\"/>\"><b></b></a>", 2},
+        {"<a><!-- <b><c><d> --><e/></a>", 2},
+        {"<a><![CDATA[<b><c><d>]]><e><f/></e></a>", 3},
+        {"<!DOCTYPE a><a><b/><b><c></c></b></a>", 3},
+        {"<a/><a/><a/>", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        XmlNestingScan whole;
+        whole.feed(c.text, std::strlen(c.text));
+        EXPECT_EQ(whole.deepest(), c.deepest);
+        // The same a byte at a time: no piece boundary changes the count.
+        XmlNestingScan bytes;
+        for (const char* p = c.text; *p; ++p)
+            bytes.feed(p, 1);
+        EXPECT_EQ(bytes.deepest(), c.deepest);
+    }
+}
+
+// A COLLADA file of 200,000 nested nodes would take the reader's stack: it is refused from a
+// scan before the reader takes it, and the import says why.
+TEST(ImporterPrograms, ColladaNestedTooDeepIsRefusedWithTheReason)
+{
+    if (!ProgramBench::has("tarvik_geometry_collada"))
+        GTEST_SKIP() << "the COLLADA importer is not built";
+    ProgramBench bench;
+    const std::string model = (bench.folder / "deep.dae").string();
+    {
+        std::ofstream out(model);
+        out << "<?xml version=\"1.0\"?>\n<COLLADA xmlns=\"http://www.collada.org/2005/11/COLLADASchema\" "
+               "version=\"1.4.1\"><library_visual_scenes><visual_scene id=\"s\">";
+        for (int i = 0; i < 200000; ++i)
+            out << "<node>";
+        for (int i = 0; i < 200000; ++i)
+            out << "</node>";
+        out << "</visual_scene></library_visual_scenes><scene><instance_visual_scene url=\"#s\"/></scene>"
+               "</COLLADA>\n";
+    }
+    VImport_parm parm = keepRecord();
+    EXPECT_FALSE(bench.import(parm, model));
+    EXPECT_EQ(bench.errorText(), "Importer tarvik_geometry_collada ended with error code 2\n" + model +
+                                     ": its elements nest deeper than 256 levels");
+    EXPECT_EQ(triangles(importedParts(bench.scene())), 0);
 }
 
 // The formats the open and import dialogs offer are the ones this build reads: a file of every
