@@ -586,6 +586,30 @@ TEST(ImporterPrograms, CompressedStepReadsLikeTheStepItHolds)
     EXPECT_EQ(triangles(importedParts(cut.scene())), 0);
 }
 
+// A compressed STEP file that would decompress far beyond its size (200 MB of blanks in a few
+// hundred kilobytes) is refused once it passes the ratio's bound, with the reason.
+TEST(ImporterPrograms, ACompressedStepBombIsRefusedByItsRatio)
+{
+    if (!ProgramBench::has("tarvik_geometry"))
+        GTEST_SKIP() << "the CAD importer is not built";
+    ProgramBench bench;
+    const std::string bomb = (bench.folder / "bomb.stpz").string();
+    {
+        gzFile out = gzopen(bomb.c_str(), "wb9");
+        ASSERT_NE(out, nullptr);
+        const std::string blanks(1 << 20, ' ');
+        for (int i = 0; i < 200; ++i)
+            ASSERT_EQ(gzwrite(out, blanks.data(), unsigned(blanks.size())), int(blanks.size()));
+        gzclose(out);
+    }
+    ASSERT_LT(fs::file_size(bomb), 1u << 20);
+    VImport_parm parm = keepRecord();
+    EXPECT_FALSE(bench.import(parm, bomb));
+    const std::string reason = "Importer tarvik_geometry ended with error code 2\n" + bomb +
+                               ": cannot decompress: it decompresses to more than 64 MB\n";
+    EXPECT_EQ(bench.errorText().rfind(reason, 0), 0u) << bench.errorText();
+}
+
 TEST(ImporterPrograms, DamagedOrForeignCadFilesEndWithTheirExitCode)
 {
     if (!ProgramBench::has("tarvik_geometry"))
