@@ -33,13 +33,54 @@ size_t bytes_per_pixel(int channels, int pixel_type)
 
 } // namespace
 
+namespace
+{
+thread_local tvkImage_pixel_limit* t_pixel_limit = nullptr;
+}
+
+tvkImage_pixel_limit::tvkImage_pixel_limit(int64_t pixels) : pixels_(pixels), outer_(t_pixel_limit)
+{
+    t_pixel_limit = this;
+}
+
+tvkImage_pixel_limit::~tvkImage_pixel_limit()
+{
+    t_pixel_limit = outer_;
+}
+
+bool tvkImage_pixel_limit::refused(int64_t* width, int64_t* height) const
+{
+    if (width)
+        *width = refused_width_;
+    if (height)
+        *height = refused_height_;
+    return refused_width_ > 0;
+}
+
+void tvkImage_pixel_limit::refuse(int64_t width, int64_t height)
+{
+    refused_width_ = width;
+    refused_height_ = height;
+}
+
+tvkImage_pixel_limit* tvkImage_pixel_limit::current()
+{
+    return t_pixel_limit;
+}
+
 bool tvk_image_size_ok(int64_t width, int64_t height, int64_t bytes_per_pixel)
 {
     if (width <= 0 || height <= 0 || bytes_per_pixel <= 0)
         return false;
     if (width > kMaxSide || height > kMaxSide || bytes_per_pixel > 64)
         return false;
-    return width * height * bytes_per_pixel <= kMaxBytes; // no overflow: each factor is bounded
+    // No overflow below: each factor is bounded.
+    if (tvkImage_pixel_limit* limit = tvkImage_pixel_limit::current();
+        limit && width * height > limit->pixels()) {
+        limit->refuse(width, height);
+        return false;
+    }
+    return width * height * bytes_per_pixel <= kMaxBytes;
 }
 
 tvkImage::tvkImage(int w, int h, int c, int type)

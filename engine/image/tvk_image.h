@@ -65,7 +65,33 @@ class tvkImage
 
 // True when an image of that size can be held: positive dimensions, no overflow of
 // width × height × bytes_per_pixel, and below the engine's upper bound on one image.
+// Inside a tvkImage_pixel_limit of this thread, also at most that limit's pixel count.
 bool tvk_image_size_ok(int64_t width, int64_t height, int64_t bytes_per_pixel);
+
+// While it lives, the images this thread reads or makes may hold at most `pixels` pixels: the
+// readers then refuse a larger picture from its header, before they take any pixel memory or
+// decode a row. Limits nest; the innermost holds.
+class tvkImage_pixel_limit
+{
+  public:
+    explicit tvkImage_pixel_limit(int64_t pixels);
+    ~tvkImage_pixel_limit();
+    tvkImage_pixel_limit(const tvkImage_pixel_limit&) = delete;
+    tvkImage_pixel_limit& operator=(const tvkImage_pixel_limit&) = delete;
+
+    int64_t pixels() const { return pixels_; }
+    // Whether a size was refused for this limit; its width and height when so.
+    bool refused(int64_t* width = nullptr, int64_t* height = nullptr) const;
+    // Records a refused size (tvk_image_size_ok calls it).
+    void refuse(int64_t width, int64_t height);
+    // The innermost limit of this thread, or nullptr.
+    static tvkImage_pixel_limit* current();
+
+  private:
+    int64_t pixels_;
+    int64_t refused_width_ = 0, refused_height_ = 0;
+    tvkImage_pixel_limit* outer_;
+};
 
 // Float RGB image (3 floats a pixel, rows bottom first). nullptr for a size that is
 // not valid. Caller owns it.

@@ -41,17 +41,18 @@ void read_from_memory(png_structp png, png_bytep out, png_size_t length)
     context->position += length;
 }
 
-// Checks the size from the header before any pixel memory is taken: the filtered
-// rows must be reachable from the compressed bytes (deflate expands at most 1032 : 1).
+// Checks the size from the header before any pixel memory is taken: a size out of range is
+// refused first, then the filtered rows must be reachable from the compressed bytes (deflate expands at most
+// 1032 : 1).
 void check_header(png_structp png, png_infop info, size_t file_size)
 {
     const png_uint_32 width = png_get_image_width(png, info);
     const png_uint_32 height = png_get_image_height(png, info);
     const uint64_t raw = (uint64_t(png_get_rowbytes(png, info)) + 1) * height;
-    if (raw / 1032 > file_size)
-        png_error(png, "declared size does not fit the file");
     if (!tvk_image_size_ok(width, height, 4))
         png_error(png, "image size out of range");
+    if (raw / 1032 > file_size)
+        png_error(png, "declared size does not fit the file");
 }
 
 // 8-bit files read to 8-bit images; 16-bit ones keep their precision as floats.

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -46,6 +47,23 @@ tvkMatrix matrix_of(const double m[16])
     tvkMatrix out;
     std::memcpy(out.data(), m, sizeof(double) * 16);
     return out;
+}
+
+template <typename T> bool all_finite(const T* values, size_t count)
+{
+    return std::all_of(values, values + count, [](T v) { return std::isfinite(v); });
+}
+
+// The world frame of the camera and the numbers of its view, as the rays will use them: finite,
+// and each half angle of a perspective view short of a right angle.
+bool camera_is_finite(const tvkCamera& camera, const double p[3], const double d[3], const double u[3])
+{
+    if (!all_finite(p, 3) || !all_finite(d, 3) || !all_finite(u, 3))
+        return false;
+    if (camera.orthographic)
+        return all_finite(camera.window, 4);
+    return std::all_of(std::begin(camera.half_angles), std::end(camera.half_angles),
+                       [](float a) { return std::isfinite(a) && std::fabs(a) < 90.0f; });
 }
 
 // A copy with room for one more entry, so padding it later does not copy it again.
@@ -927,6 +945,26 @@ class Compiler
 
     bool picture_of(const tvkImage* image, float gamma, float scale, Picture& out, bool data)
     {
+        // The float copy and the picture take four times the bytes of an 8-bit image: checked
+        // before converting, and memory that runs out refuses the picture instead of the render.
+        if (!tvk_image_size_ok(image->width, image->height,
+                               int64_t(image->channels) * int64_t(sizeof(float)))) {
+            tvk_warning("Cannot use a picture of %d x %d pixels: image too large\n", image->width,
+                        image->height);
+            return false;
+        }
+        try {
+            return convert_picture(image, gamma, scale, out, data);
+        } catch (const std::bad_alloc&) {
+            tvk_warning("Cannot use a picture of %d x %d pixels: out of memory\n", image->width,
+                        image->height);
+            out = Picture();
+            return false;
+        }
+    }
+
+    static bool convert_picture(const tvkImage* image, float gamma, float scale, Picture& out, bool data)
+    {
         std::unique_ptr<tvkImage> floats =
             data ? tvk_image_to_float(*image) : tvk_image_to_linear_float(*image);
         if (!floats)
@@ -1108,6 +1146,14 @@ class Compiler
             return false;
         double p[3], d[3], u[3];
         camera->get_position_direction_up(p, d, u);
+        // The camera's numbers may come from a file or a peer: rays from a frame that is not
+        // finite would stop the tracer, so such a camera is not rendered.
+        if (!camera_is_finite(*camera, p, d, u)) {
+            tvk_error("Camera \"%s\" has a position, direction, up, angle of view or window that is not a "
+                      "finite number in range\n",
+                      camera->name.c_str());
+            return false;
+        }
         tvkCamera_rays rays;
         if (!rays.set_frame({p[0], p[1], p[2]}, {d[0], d[1], d[2]}, {u[0], u[1], u[2]})) {
             tvk_error("Camera \"%s\" has no viewing direction\n", camera->name.c_str());

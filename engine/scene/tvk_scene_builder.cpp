@@ -1,7 +1,9 @@
 #include "scene/tvk_scene_builder.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <string>
 
 #include "defs/tvk_installer.h"
 #include "defs/tvk_options.h"
@@ -85,6 +87,26 @@ bool plain_int(int type, const void* value, int32_t& out)
 bool plain_vector(int type, const void* value, double out[3])
 {
     return (type == tvkVECTOR || type == tvkCOLOR) && tvk_parameter_convert(tvkVECTOR, out, type, value);
+}
+
+// A value the scene cannot be built with: said at once, and the read it came in fails with the
+// first such reason (the readers clear the error when they start).
+void refuse_read(const std::string& reason)
+{
+    tvk_error("%s\n", reason.c_str());
+    if (!tvk_error_get())
+        tvk_error_set(reason.c_str());
+}
+
+template <class T> bool all_finite(const T* values, int count)
+{
+    return std::all_of(values, values + count, [](T v) { return std::isfinite(v); });
+}
+
+// A half angle of view: the full angle lies strictly between 0 and 180 degrees either way.
+bool half_angle_in_range(float degrees)
+{
+    return std::isfinite(degrees) && std::fabs(degrees) < 90.0f;
 }
 
 const char* text_of(int type, const void* value)
@@ -558,33 +580,50 @@ void tvkScene_builder::set_camera_parameter(Frame& frame, const char* name, int 
     tvkCamera& c = *frame.camera;
     int32_t number = 0;
     float angle = 0.0f;
+    double vector[3] = {0.0, 0.0, 0.0};
+    float four[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     const char* text = text_of(type, value);
     tvkShader* shader = type == tvkSHADER && value ? *static_cast<tvkShader* const*>(value) : nullptr;
+    // Numbers of the camera's frame and view come from outside; one that is not finite or out of
+    // range would send rays nowhere, so the value is refused and the read fails with a message.
     bool ok = true;
+    bool in_range = true;
+    auto take_vector = [&](double out[3]) {
+        ok = plain_vector(type, value, vector);
+        in_range = !ok || all_finite(vector, 3);
+        if (ok && in_range)
+            std::copy(vector, vector + 3, out);
+    };
+    auto take_four = [&](float out[4], bool angles) {
+        ok = type == tvkWINDOW && value;
+        if (ok)
+            std::memcpy(four, value, sizeof four);
+        in_range =
+            !ok || (all_finite(four, 4) && (!angles || std::all_of(four, four + 4, half_angle_in_range)));
+        if (ok && in_range)
+            std::copy(four, four + 4, out);
+    };
     if (same(name, "position"))
-        ok = plain_vector(type, value, c.position);
+        take_vector(c.position);
     else if (same(name, "direction"))
-        ok = plain_vector(type, value, c.direction);
+        take_vector(c.direction);
     else if (same(name, "up"))
-        ok = plain_vector(type, value, c.up);
+        take_vector(c.up);
     else if (same(name, "look_at"))
-        ok = plain_vector(type, value, c.look_at);
+        take_vector(c.look_at);
     else if (same(name, "pivot")) {
-        ok = plain_vector(type, value, c.pivot);
-        c.has_pivot = ok;
+        take_vector(c.pivot);
+        c.has_pivot = ok && in_range;
     } else if (same(name, "fov")) {
         ok = tvk_parameter_is_plain(type) && tvk_parameter_convert(tvkFLOAT, &angle, type, value);
-        if (ok)
+        in_range = !ok || half_angle_in_range(angle / 2.0f);
+        if (ok && in_range)
             std::fill(std::begin(c.half_angles), std::end(c.half_angles), angle / 2.0f);
-    } else if (same(name, "half_angles")) {
-        ok = type == tvkWINDOW && value;
-        if (ok)
-            std::memcpy(c.half_angles, value, sizeof c.half_angles);
-    } else if (same(name, "window")) {
-        ok = type == tvkWINDOW && value;
-        if (ok)
-            std::memcpy(c.window, value, sizeof c.window);
-    } else if (same(name, "flags")) {
+    } else if (same(name, "half_angles"))
+        take_four(c.half_angles, true);
+    else if (same(name, "window"))
+        take_four(c.window, false);
+    else if (same(name, "flags")) {
         ok = plain_int(type, value, number);
         if (ok)
             c.flags = number;
@@ -605,6 +644,8 @@ void tvkScene_builder::set_camera_parameter(Frame& frame, const char* name, int 
     }
     if (!ok)
         tvk_warning("Bad value for camera parameter \"%s\"\n", name ? name : "");
+    else if (!in_range)
+        refuse_read("Camera \"" + c.name + "\": \"" + name + "\" is not a finite number in range");
 }
 
 void tvkScene_builder::begin_raytrace_options()

@@ -10,6 +10,7 @@
 #include "image/tvk_image.h"
 #include "image/tvk_image_cache.h"
 #include "runtime/tvk_files.h"
+#include "runtime/tvk_messages.h"
 #include "shading/tvk_shading_state.h"
 
 namespace
@@ -49,8 +50,25 @@ tvkImage* tvk_image_load(tvkScene* scene, const char* path, bool through_search_
         return nullptr;
     const bool previous = t_through_search_path;
     t_through_search_path = through_search_path;
-    tvkImage* image = cache->load(path);
+    tvkImage* image = nullptr;
+    int64_t width = 0, height = 0;
+    {
+        tvkImage_pixel_limit limit(tvkMAX_PICTURE_PIXELS);
+        image = cache->load(path);
+        limit.refused(&width, &height);
+    }
     t_through_search_path = previous;
+    // An image registered or cached without the limit is held to it here.
+    if (image && int64_t(image->width) * int64_t(image->height) > tvkMAX_PICTURE_PIXELS) {
+        width = image->width;
+        height = image->height;
+        cache->free(image, false);
+        image = nullptr;
+    }
+    if (width > 0)
+        tvk_warning("Cannot use image \"%s\": image too large (%lld x %lld pixels, at most %lld)\n", path,
+                    static_cast<long long>(width), static_cast<long long>(height),
+                    static_cast<long long>(tvkMAX_PICTURE_PIXELS));
     return image;
 }
 

@@ -2,11 +2,18 @@
 // name they were asked for. Registered images (tvk_image_db_add) are found before files.
 // Every successful load holds one reference, released with tvk_image_free.
 #pragma once
+#include <cstdint>
+
 #include "base/tvk_types.h"
+
+// The most pixels one picture of a scene may have (16384 x 16384): a larger texture, environment
+// or backplate would take more memory and time than a render can give it.
+constexpr int64_t tvkMAX_PICTURE_PIXELS = int64_t(1) << 28;
 
 // The image called path: a registered or cached image of that name, else the file, found
 // through the search path when through_search_path is set, else as given. nullptr with a
-// warning when there is no such image or it cannot be read.
+// warning when there is no such image, it cannot be read or it is too large (more than
+// tvkMAX_PICTURE_PIXELS pixels: a file is refused from its header, before it is decoded).
 tvkImage* tvk_image_load(tvkScene* scene, const char* path, bool through_search_path = true);
 // The cached or registered image of that name without taking a reference; nullptr if none.
 tvkImage* tvk_image_find(tvkScene* scene, const char* name);

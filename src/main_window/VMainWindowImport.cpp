@@ -24,6 +24,10 @@ void VMainWindow::connectImportSession()
         if (!options.testMode)
             VPromptService::critical(text, this, VImportSession::errorTitle());
     });
+    connect(session, &VImportSession::importWarning, this, [this](const QString& text) {
+        if (!options.testMode)
+            VPromptService::warning(text, this, VImportSession::warningTitle());
+    });
     connect(session, &VImportSession::sceneResolution, this,
             [this](int width, int height) { setResolution(width, height, true); });
     connect(session, &VImportSession::liveLinkStarting, this, &VMainWindow::closeWelcomeWindow);

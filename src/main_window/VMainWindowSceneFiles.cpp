@@ -585,7 +585,7 @@ QString VMainWindow::file_filter_for(const QStringList& readable)
         {"FBX", "*.fbx"},
         {"IGES", "*.igs *.iges"},
         {"OBJ", "*.obj"},
-        {"STEP AP203/214", "*.stp *.step"},
+        {"STEP AP203/214", "*.stp *.step *.stpz"},
         {"STL", "*.stl"},
         {"Collada", "*.dae"},
         {"3dxml", "*.3dxml"},
@@ -595,7 +595,7 @@ QString VMainWindow::file_filter_for(const QStringList& readable)
     };
     static const QStringList allFormats =
         QStringLiteral("*.bip *.vsp *.obj *.skp *.3ds *.fbx *.sldprt *.sldasm *.psm *.iges "
-                       "*.igs *.3dm *.stp *.step *.asm.* *.prt.* *.asm *.prt *.dwg *.dxf "
+                       "*.igs *.3dm *.stp *.step *.stpz *.asm.* *.prt.* *.asm *.prt *.dwg *.dxf "
                        "*.par *.model *.dlv *.session *.cgr *.catpart *.catproduct "
                        "*.catdrawing *.ipt *.iam *.wire *.jt *.x_t *.ma *.mb *.dae *.3dxml "
                        "*.stl *.abc *.sat *.zpr")

@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 namespace
 {
 
@@ -349,6 +351,118 @@ TEST_F(HeadlessRender, AJobImageTooLargeForMemoryFailsAtOnce)
     EXPECT_TRUE(result.errors.contains(QStringLiteral("None of the scene's outputs could be opened")))
         << result.errors.toStdString();
     EXPECT_TRUE(QFile::exists(scene));
+}
+
+// A camera number that is not finite is refused where the scene is read: the job ends with the
+// reason and a failing status, and nothing is rendered.
+TEST_F(HeadlessRender, AJobWhoseCameraIsNotFiniteFailsWithTheReason)
+{
+    const struct {
+        QByteArray from, to, parameter;
+    } cases[] = {
+        {"\"position\" vector 0 1.5 -5", "\"position\" vector nan 1.2 -3", "position"},
+        {"\"fov\" float 45", "\"fov\" float nan", "fov"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.to.constData());
+        const QString scene =
+            writeJobScene(QStringLiteral("job.bip"), QStringLiteral("out"), QStringLiteral("out/camera.png"));
+        QFile file(scene);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        QByteArray text = file.readAll();
+        file.close();
+        ASSERT_TRUE(text.contains(c.from));
+        text.replace(c.from, c.to);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+        file.close();
+
+        const Run result = run({QStringLiteral("-server"), scene});
+        EXPECT_EQ(result.exitCode, 255) << result.errors.toStdString();
+        EXPECT_TRUE(result.errors.contains(QStringLiteral("Camera \"active\": \"%1\" is not a finite number")
+                                               .arg(QString::fromLatin1(c.parameter))))
+            << result.errors.toStdString();
+        EXPECT_FALSE(QFile::exists(scratch.filePath(QStringLiteral("out/camera.png"))));
+    }
+}
+
+namespace
+{
+
+QByteArray bigEndian(quint32 v)
+{
+    const char bytes[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+    return QByteArray(bytes, 4);
+}
+
+void writeChunk(QFile& file, const QByteArray& type, const QByteArray& data)
+{
+    file.write(bigEndian(quint32(data.size())) + type + data);
+    uLong crc = crc32(0, reinterpret_cast<const Bytef*>(type.constData()), uInt(type.size()));
+    crc = crc32(crc, reinterpret_cast<const Bytef*>(data.constData()), uInt(data.size()));
+    file.write(bigEndian(quint32(crc)));
+}
+
+// A valid black 8-bit RGB PNG of width x height, its rows deflated as they are made: a few
+// megabytes on disk whatever the size.
+bool writeBlackPng(const QString& path, int width, int height)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write("\x89PNG\r\n\x1a\n", 8);
+    writeChunk(file, "IHDR",
+               bigEndian(quint32(width)) + bigEndian(quint32(height)) + QByteArray("\x08\x02\0\0\0", 5));
+    z_stream stream{};
+    if (deflateInit2(&stream, 9, Z_DEFLATED, 15, 9, Z_RLE) != Z_OK)
+        return false;
+    const QByteArray row(1 + 3 * width, '\0'); // filter byte "none", then black pixels
+    QByteArray out(1 << 20, '\0');
+    for (int y = 0; y < height; ++y) {
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(row.constData()));
+        stream.avail_in = uInt(row.size());
+        const int flush = y + 1 == height ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            stream.next_out = reinterpret_cast<Bytef*>(out.data());
+            stream.avail_out = uInt(out.size());
+            deflate(&stream, flush);
+            if (const int made = out.size() - int(stream.avail_out); made > 0)
+                writeChunk(file, "IDAT", out.left(made));
+        } while (stream.avail_out == 0 || (flush == Z_FINISH && stream.avail_in > 0));
+    }
+    deflateEnd(&stream);
+    writeChunk(file, "IEND", {});
+    return true;
+}
+
+} // namespace
+
+// A picture too large to render (a valid 20000 x 20000 PNG) is refused as too large when its
+// header is read, and the job renders on without it, as without any picture that cannot be read.
+TEST_F(HeadlessRender, AnEnvironmentPictureTooLargeToRenderIsRefusedAndTheJobRendersWithoutIt)
+{
+    const QString picture = scratch.filePath(QStringLiteral("huge.png"));
+    ASSERT_TRUE(writeBlackPng(picture, 20000, 20000));
+    EXPECT_LT(QFileInfo(picture).size(), 4 << 20);
+    const QString scene =
+        writeJobScene(QStringLiteral("job.bip"), QStringLiteral("out"), QStringLiteral("out/env.png"));
+    QFile file(scene);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QByteArray text = file.readAll();
+    file.close();
+    ASSERT_TRUE(text.contains("\"environment\" string \"studio.hdr\""));
+    text.replace("\"environment\" string \"studio.hdr\"",
+                 "\"environment\" string \"" + picture.toUtf8() + "\"");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text);
+    file.close();
+
+    const Run result = run({QStringLiteral("-server"), scene});
+    EXPECT_EQ(result.exitCode, 0) << result.errors.toStdString();
+    EXPECT_TRUE(result.errors.contains(QStringLiteral("image too large (20000 x 20000 pixels")))
+        << result.errors.toStdString();
+    const QImage image(scratch.filePath(QStringLiteral("out/env.png")));
+    EXPECT_EQ(image.size(), QSize(32, 24));
 }
 
 // A job scene the program did not write itself (no "-remove") writes only inside its render

@@ -977,6 +977,11 @@ TEST(MainWindowFileFilter, ListsOnlyTheReadableFormats)
         {{"*.bip", "*.vsp", "*.dxf", "*.igs", "*.iges"},
          "All Formats (*.bip *.vsp *.iges *.igs *.dxf);;AutoCAD (*.dxf)(*.dxf);;Vistrel (*.bip)(*.bip);;"
          "Vistrel Package (*.vsp)(*.vsp);;IGES (*.igs, *.iges)(*.igs *.iges);;All Files (*.*)(*.*)"},
+        // Compressed STEP files are among "All Formats" and the STEP entry.
+        {{"*.bip", "*.vsp", "*.stp", "*.step", "*.stpz"},
+         "All Formats (*.bip *.vsp *.stp *.step *.stpz);;Vistrel (*.bip)(*.bip);;Vistrel Package "
+         "(*.vsp)(*.vsp);;"
+         "STEP AP203/214 (*.stp, *.step, *.stpz)(*.stp *.step *.stpz);;All Files (*.*)(*.*)"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(VMainWindow::file_filter_for(c.readable), c.filter);

@@ -1,7 +1,8 @@
 // vistrel-link-peer: a stand-in CAD plug-in. Connects to the program's CAD link on 127.0.0.1,
 // shakes hands, streams one group holding a box of triangles with its own material (and, when
-// named, a second part: a small box standing on it), and closes.
-//   vistrel-link-peer <port> [half edge length] [second part's name]
+// named, a second part: a small box standing on it), and closes. With "nan-camera" it first
+// sends the camera "active" with a position that is not a number.
+//   vistrel-link-peer <port> [half edge length] [second part's name or "-"] [nan-camera]
 // Exit code 0 when the program answered the handshake as expected.
 #include "VLinkWire.h"
 
@@ -10,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -116,6 +118,20 @@ bool streamObject(int socket, const char* name, const float lo[3], const float h
            sendPacket(socket, EndMaterial) && sendPacket(socket, EndObject);
 }
 
+// The camera "active" placed at (NaN, 1, -5).
+bool streamNanCamera(int socket)
+{
+    Payload position;
+    position.i32(5).text("position").pad4(); // 5: a vector of three doubles
+    for (double v : {std::nan(""), 1.0, -5.0}) {
+        uint8_t raw[8];
+        std::memcpy(raw, &v, 8);
+        position.bytes.insert(position.bytes.end(), raw, raw + 8);
+    }
+    return sendPacket(socket, BeginCamera, named("active")) && sendPacket(socket, Parameter, position) &&
+           sendPacket(socket, EndCamera);
+}
+
 bool streamAssembly(int socket, float h, const char* secondPart)
 {
     const float boxLo[3] = {-h, 0, -h}, boxHi[3] = {h, 2 * h, h};
@@ -135,7 +151,8 @@ int main(int argc, char** argv)
     }
     const int port = std::atoi(argv[1]);
     const float half = argc > 2 ? float(std::atof(argv[2])) : 0.5f;
-    const char* secondPart = argc > 3 ? argv[3] : nullptr;
+    const char* secondPart = argc > 3 && std::strcmp(argv[3], "-") != 0 ? argv[3] : nullptr;
+    const bool nanCamera = argc > 4 && std::strcmp(argv[4], "nan-camera") == 0;
     const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -159,7 +176,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "unexpected handshake answer\n");
         return 1;
     }
-    const bool streamed = streamAssembly(socket, half, secondPart);
+    const bool streamed = (!nanCamera || streamNanCamera(socket)) && streamAssembly(socket, half, secondPart);
     ::shutdown(socket, SHUT_WR);
     // The program closes its end once it has read the whole stream.
     uint8_t rest[64];

@@ -3,12 +3,14 @@
 // smooth normals only when asked, and writes its node tree as groups of triangle objects.
 #include "ImporterArguments.h"
 #include "ImporterSceneWriter.h"
+#include "XmlNesting.h"
 
 #include <assimp/Importer.hpp>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -21,6 +23,10 @@ namespace
 {
 
 const std::string kFormat = IMPORTER_FORMAT;
+
+// Far deeper than the node trees of real models (the document's own elements take three levels
+// above the scene's nodes), far short of what the reader's recursion can take.
+constexpr int kMaxColladaNesting = 256;
 
 const VImporterCommand::Kind kKind =
     kFormat == "obj" ? VImporterCommand::Kind::Obj : VImporterCommand::Kind::Mesh;
@@ -256,6 +262,15 @@ int main(int argc, char** argv)
     if (kFormat == "dwg" && model_extension(arguments.model) == ".dwg") {
         std::fprintf(stderr, "%s: format not supported by this build\n", arguments.model.c_str());
         return kImporterUnsupported;
+    }
+    // The COLLADA reader follows nested nodes by recursion: a file nested deeper than any
+    // model is refused before the reader can run out of stack on it.
+    if (kFormat == "collada") {
+        std::string reason;
+        if (!xml_nesting_within(arguments.model, kMaxColladaNesting, reason)) {
+            std::fprintf(stderr, "%s: %s\n", arguments.model.c_str(), reason.c_str());
+            return kImporterReadFailed;
+        }
     }
     const Options options = options_of(arguments);
     unsigned flags = aiProcess_Triangulate | aiProcess_JoinIdenticalVertices | aiProcess_SortByPType |

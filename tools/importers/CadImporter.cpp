@@ -34,6 +34,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <filesystem>
 #include <map>
 #include <sstream>
 #include <vector>
@@ -249,8 +251,21 @@ class CadWriter
     std::array<float, 3> defaultColour{0.7f, 0.7f, 0.7f};
 };
 
-// A compressed STEP file ("STEP-Z") may decompress to at most this many bytes.
+// A compressed STEP file ("STEP-Z") may decompress to at most this many bytes, and beyond
+// kFreeStepText to at most kMaxStepRatio times its own size: STEP text compresses about ten to
+// one, a bomb of blanks a thousand to one.
 constexpr size_t kCompressedStepLimit = size_t(2) << 30;
+constexpr size_t kFreeStepText = size_t(64) << 20;
+constexpr size_t kMaxStepRatio = 50;
+
+size_t decompressed_step_limit(const std::string& path)
+{
+    std::error_code failed;
+    const auto size = std::filesystem::file_size(path, failed);
+    const size_t byRatio =
+        failed ? 0 : size_t(std::min<std::uintmax_t>(size, kCompressedStepLimit)) * kMaxStepRatio;
+    return std::min(kCompressedStepLimit, std::max(kFreeStepText, byRatio));
+}
 
 // Reads a STEP file, or a compressed one decompressed in memory first.
 bool read_step(const std::string& path, bool compressed, STEPCAFControl_Reader& reader)
@@ -258,7 +273,7 @@ bool read_step(const std::string& path, bool compressed, STEPCAFControl_Reader& 
     if (!compressed)
         return reader.ReadFile(path.c_str()) == IFSelect_RetDone;
     std::string text, error;
-    if (!read_gzip_file(path, kCompressedStepLimit, text, error)) {
+    if (!read_gzip_file(path, decompressed_step_limit(path), text, error)) {
         std::fprintf(stderr, "%s: cannot decompress: %s\n", path.c_str(), error.c_str());
         return false;
     }

@@ -3,6 +3,7 @@
 // distinct colour or file material, defined where it is first used.
 #pragma once
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -36,6 +37,19 @@ class ImporterSceneWriter
                 const double up[3], float fovDegrees);
     // Whether every write succeeded.
     bool ok() const;
+    // The vertices dropped so far for coordinates that are not finite numbers.
+    size_t dropped_vertices() const { return droppedVertices; }
+
+    // What dropping the vertices that are not finite numbers took away.
+    struct FiniteMesh {
+        size_t droppedVertices = 0;
+        size_t droppedTriangles = 0;
+    };
+    // Drops the vertices (3 floats each) with a coordinate that is not finite, the triangles
+    // that use one, and the normals of the dropped vertices (when there is one per vertex); the
+    // kept triangles are renumbered.
+    static FiniteMesh drop_non_finite_vertices(std::vector<float>& vertices, std::vector<uint32_t>& triangles,
+                                               std::vector<float>& normals);
 
   private:
     struct Material {
@@ -49,4 +63,5 @@ class ImporterSceneWriter
     std::vector<Material> materials;
     std::map<std::string, int> usedNames;
     std::map<std::array<float, 3>, int> byColour;
+    size_t droppedVertices = 0;
 };

@@ -72,16 +72,14 @@ void accumulate_group_bounds(const tvkGroup* group, const tvkMatrix& matrix, VIm
                              bool includeAttached, bool includesOwn)
 {
     auto grow = [&box](const tvkVector& p) {
+        // A point that is not finite has no place to be framed: a NaN would pass every
+        // comparison and an infinity would swallow the extent, so the box leaves it out.
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
+            return;
         const double c[3] = {p.x, p.y, p.z};
         for (int i = 0; i < 3; ++i) {
-            if (!std::isfinite(c[i])) {
-                // Comparisons would pass over a NaN and an infinity would swallow the extent:
-                // keep it in the box, so the fit sees it.
-                box.min[i] = box.max[i] = c[i];
-            } else if (std::isfinite(box.min[i])) {
-                box.min[i] = std::min(box.min[i], c[i]);
-                box.max[i] = std::max(box.max[i], c[i]);
-            }
+            box.min[i] = std::min(box.min[i], c[i]);
+            box.max[i] = std::max(box.max[i], c[i]);
         }
     };
     walk_points(group, matrix, includeAttached, includesOwn, false, grow);
@@ -90,7 +88,10 @@ void accumulate_group_bounds(const tvkGroup* group, const tvkMatrix& matrix, VIm
 void lowest_group_point(tvkGroup* group, const tvkMatrix& matrix, double& lowest, bool includeAttached,
                         bool includesOwn)
 {
-    auto lower = [&lowest](const tvkVector& p) { lowest = std::min(lowest, p.y); };
+    auto lower = [&lowest](const tvkVector& p) {
+        if (std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z))
+            lowest = std::min(lowest, p.y);
+    };
     walk_points(group, matrix, includeAttached, includesOwn, true, lower);
 }
 

@@ -11,7 +11,7 @@ struct VImportBox {
 
 // Grows the box by the visible geometry of the group under the matrix (the group's own
 // transform applied first unless the matrix already includes it); with includeAttached the
-// groups attached to it are walked too.
+// groups attached to it are walked too. Points that are not finite are left out.
 void accumulate_group_bounds(const tvkGroup* group, const tvkMatrix& matrix, VImportBox& box,
                              bool includeAttached, bool includesOwn);
 // The same walk, keeping the smallest y in lowest.

@@ -65,6 +65,11 @@ QString VImportSession::errorTitle()
     return tr("Vistrel %1 Import Error").arg(5);
 }
 
+QString VImportSession::warningTitle()
+{
+    return tr("Vistrel %1 Import Warning").arg(5);
+}
+
 bool VImportSession::import(VImport_parm& parm)
 {
     RunningFlag running(host);
@@ -149,6 +154,8 @@ bool VImportSession::takeOutcome(const VImport_parm& parm, tvkRT_api* api)
     }
     if (manager->scene_width() > 0 && manager->scene_height() > 0)
         emit sceneResolution(manager->scene_width(), manager->scene_height());
+    if (!manager->warning_text().isEmpty())
+        emit importWarning(manager->warning_text());
     withoutModel = false;
     return true;
 }

@@ -48,6 +48,8 @@ class VImportSession : public QObject
 
     // The title of the box an import error is shown in.
     static QString errorTitle();
+    // The title of the box an importer's warnings are shown in.
+    static QString warningTitle();
 
   signals:
     // The tree shows the scene as the import left it (also after a failure or a cancel).
@@ -56,6 +58,8 @@ class VImportSession : public QObject
     void importFinished(bool ok);
     // Why an import failed or was refused, for the user.
     void importError(const QString& text);
+    // What the importer said about a model it imported all the same (parts it left out).
+    void importWarning(const QString& text);
     // An imported scene file brought its realtime resolution.
     void sceneResolution(int width, int height);
     // A CAD link transfer is about to be imported.

@@ -70,7 +70,7 @@ bool VImporterProcess::open_pipe(FILE** readStream, int* writeFd)
 }
 
 bool VImporterProcess::start(const std::string& program, const std::vector<std::string>& arguments,
-                             int outputFd)
+                             int outputFd, int errorFd)
 {
     std::lock_guard<std::mutex> lock(mutex);
     if (pidfd >= 0)
@@ -89,6 +89,8 @@ bool VImporterProcess::start(const std::string& program, const std::vector<std::
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     if (outputFd >= 0)
         posix_spawn_file_actions_adddup2(&actions, outputFd, 1);
+    if (errorFd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, errorFd, 2);
     pid_t child = -1;
     const int failed = ::posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);

@@ -29,9 +29,10 @@ class VImporterProcess
     // the write end as a descriptor for start. False when none can be made.
     static bool open_pipe(FILE** readStream, int* writeFd);
     // Starts program (a full path) with the arguments (argument 0 included). Its standard output
-    // is outputFd, which start closes in this process; -1: this process's. False when it cannot
-    // be executed.
-    bool start(const std::string& program, const std::vector<std::string>& arguments, int outputFd);
+    // is outputFd, which start closes in this process; -1: this process's. Its standard error is
+    // errorFd (left open for the caller), -1: this process's. False when it cannot be executed.
+    bool start(const std::string& program, const std::vector<std::string>& arguments, int outputFd,
+               int errorFd = -1);
     bool running() const;
     // Waits for the program to end, at most limitMs (negative: no limit); one still running
     // then is killed. The child is reaped either way.

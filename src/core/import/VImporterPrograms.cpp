@@ -14,10 +14,10 @@ struct Program {
     QStringList patterns;
 };
 
-// The CAD importer reads STEP and IGES; the mesh importers one format each (assimp reads the
-// DXF drawings of AutoCAD, not its binary DWG files).
+// The CAD importer reads STEP (also gzip-compressed, ".stpz") and IGES; the mesh importers one format each
+// (assimp reads the DXF drawings of AutoCAD, not its binary DWG files).
 const Program kPrograms[] = {
-    {"tarvik_geometry", {"*.stp", "*.step", "*.iges", "*.igs"}},
+    {"tarvik_geometry", {"*.stp", "*.step", "*.stpz", "*.iges", "*.igs"}},
     {"tarvik_geometry_obj", {"*.obj"}},
     {"tarvik_geometry_stl", {"*.stl"}},
     {"tarvik_geometry_fbx", {"*.fbx"}},

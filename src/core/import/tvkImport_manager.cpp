@@ -91,6 +91,7 @@ bool tvkImport_manager::start_import_thread(VImport_parm* record)
     api = host ? host->importApi() : nullptr;
     error = false;
     errorText.clear();
+    warningText.clear();
     if (!api || api->is_busy()) {
         tvk_warning("Cannot import now\n");
         set_error(tr("Cannot import now"));

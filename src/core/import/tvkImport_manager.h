@@ -74,6 +74,9 @@ class tvkImport_manager : public QObject
     bool start_import_thread(VImport_parm* parm);
     // Whether the last start or run failed; the message goes to text.
     bool error_text(QString& text) const;
+    // What the importer program of the last run said about a model it imported all the same
+    // (vertices it dropped, say); empty when it said nothing.
+    const QString& warning_text() const { return warningText; }
     bool was_cancelled() const { return cancelled; }
     // Stops a running importer program and sets the render API not busy.
     void cancel_importer_process();
@@ -149,6 +152,10 @@ class tvkImport_manager : public QObject
     bool take_cancel();
     QString importer_text() const;
     QString output_too_large_text() const;
+    // The start of what the program wrote on its standard error (at most a few kilobytes).
+    QString importer_messages() const;
+    // The import's model file, for messages.
+    QString model_text() const;
     QString cannot_import_text() const;
     void correct_up_axis(tvkMatrix& m) const;
     void finish_successful_run(tvkScene* scene, tvkRender* render, tvkScene_api* builder, tvkGroup* group,
@@ -169,6 +176,9 @@ class tvkImport_manager : public QObject
     bool cancelled = false;
     bool error = false;
     QString errorText;
+    QString warningText;
+    // Where the running importer program's standard error goes (a file of its spool folder).
+    std::string messagesPath;
     bool useMaterialTemplate = false;
     bool processRunning = false;
     std::unique_ptr<VImporterProcess> process;

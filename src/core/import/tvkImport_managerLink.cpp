@@ -82,9 +82,14 @@ bool tvkImport_manager::receive_live_link(tvkScene_api* builder)
         return false;
     }
     const char* text = nullptr;
+    // The builder names a value it refused (a camera that is not finite, say): the stream is
+    // then refused whole, as a scene file with such a value is.
+    tvk_error_set(nullptr);
     const bool received = dispatch_live_link_packet(*liveLink, builder, &text);
     if (!received && text)
         set_error(QString::fromUtf8(text));
+    if (received && tvk_error_get())
+        return false;
     return received;
 }
 

@@ -16,6 +16,8 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -78,7 +80,14 @@ unsigned tvkImport_manager::launch_importer(const char* program, const std::vect
     const std::string path = folder + program;
     std::vector<std::string> argv = {path};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    if (!process->start(path, argv, writeFd)) {
+    // The program's own messages (why it failed, what it left out) are kept for the user.
+    const int messagesFd = messagesPath.empty()
+                               ? -1
+                               : ::open(messagesPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const bool started = process->start(path, argv, writeFd, messagesFd);
+    if (messagesFd >= 0)
+        ::close(messagesFd);
+    if (!started) {
         tvk_warning("Could not execute importer\n");
         return unsigned(-1);
     }
@@ -179,6 +188,12 @@ bool tvkImport_manager::run_external_importer(const char* program)
     }
     const std::string spool =
         QFile::encodeName(spoolFolder.filePath(QStringLiteral("output.bip"))).toStdString();
+    messagesPath = QFile::encodeName(spoolFolder.filePath(QStringLiteral("messages.txt"))).toStdString();
+    // The folder and the messages go when this run ends.
+    struct ForgetMessages {
+        std::string& path;
+        ~ForgetMessages() { path.clear(); }
+    } forget{messagesPath};
     FILE* stream = nullptr;
     int writeFd = -1;
     if (!VImporterProcess::open_pipe(&stream, &writeFd))
@@ -240,6 +255,8 @@ bool tvkImport_manager::read_importer_output(const std::string& spool)
     std::fclose(output);
     if (!read)
         tvk_warning("Error reading output from importer [%s]\n", "");
+    else
+        warningText = importer_messages();
     return read;
 }
 
@@ -258,6 +275,23 @@ QString tvkImport_manager::importer_text() const
     return QString::fromUtf8(importerName.c_str());
 }
 
+QString tvkImport_manager::importer_messages() const
+{
+    constexpr qint64 kMessagesLimit = 4096;
+    QFile file(QFile::decodeName(messagesPath.c_str()));
+    if (messagesPath.empty() || !file.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray text = file.read(kMessagesLimit);
+    if (file.size() > kMessagesLimit)
+        text += "\n…";
+    return QString::fromUtf8(text).trimmed();
+}
+
+QString tvkImport_manager::model_text() const
+{
+    return QDir::toNativeSeparators(QString::fromUtf8(parm && parm->file ? parm->file : ""));
+}
+
 QString tvkImport_manager::output_too_large_text() const
 {
     return tr("The output of importer %1 is larger than %2 MB").arg(importer_text()).arg(outputLimit >> 20);
@@ -273,8 +307,11 @@ void tvkImport_manager::finish_importer_process()
         return;
     const QString name = importer_text();
     const int code = outcome.exitCode;
+    const QString reason = importer_messages();
     if (outcome.signal) {
-        set_error(tr("Importer %1 was ended by signal %2").arg(name).arg(outcome.signal));
+        set_error(tr("The importer crashed reading %1 (importer %2, signal %3)")
+                      .arg(model_text(), name)
+                      .arg(outcome.signal));
     } else if (code == 255 || code == kFailedStartExit) {
         QString text = tr("Could not start importer");
         if (format.alias)
@@ -286,7 +323,10 @@ void tvkImport_manager::finish_importer_process()
     } else if (code == kNotSupportedExit) {
         set_start_error(importerName.c_str(), code);
     } else if (code != 0) {
-        set_error(tr("Importer %1 ended with error code %2").arg(name).arg(code));
+        QString text = tr("Importer %1 ended with error code %2").arg(name).arg(code);
+        if (!reason.isEmpty())
+            text += QLatin1Char('\n') + reason;
+        set_error(text);
     }
 }
 

@@ -15,11 +15,19 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QStorageInfo>
+
+#include <algorithm>
 
 namespace
 {
 
 constexpr qint64 kCopyBlock = 65536;
+// What one archive may unpack to: any archive up to kFreeUnpack bytes, beyond that at most
+// kMaxUnpackRatio times its own size (real packages of images and scenes stay far below; a
+// bomb of zeros reaches a thousand times).
+constexpr qint64 kFreeUnpack = qint64(256) << 20;
+constexpr qint64 kMaxUnpackRatio = 100;
 // Longest archive comment we store; the zip format allows 65535 bytes.
 constexpr int kMaxCommentLength = 65513;
 
@@ -361,13 +369,13 @@ bool Zip::extractAll(const QString& destination, bool overwrite, const QString& 
         archive->getCurrentFileInfo(&info);
         if (excluded(info.name) || info.name.endsWith(QLatin1Char('/')) || refused(info))
             continue;
-        QuaZipFile entry(archive);
-        if (!entry.open(QIODevice::ReadOnly)) {
-            qWarning() << "Could not read from zip:" << info.name;
-            continue;
-        }
-        total += entry.size();
-        entry.close();
+        total += qint64(info.uncompressedSize);
+    }
+    // Refused whole before anything is written: an archive that unpacks beyond its budget or
+    // beyond the free space of the target.
+    if (const QString problem = unpackProblem(total, destination); !problem.isEmpty()) {
+        qWarning() << "Refusing to extract" << archive->getZipName() << ":" << problem;
+        return false;
     }
 
     qint64 done = 0;
@@ -473,6 +481,15 @@ Zip::Extracted Zip::extractCurrent(const QString& entryName, QString destination
     if (!overwrite && QFileInfo::exists(destinationFile) && !askOverwrite(destinationFile))
         return Extracted::skipped;
 
+    // The entry's declared size counts against the archive's budget before a byte is written,
+    // and no more than it is written.
+    const qint64 declared = qint64(info.uncompressedSize);
+    if (const QString problem = unpackProblem(declared, QFileInfo(destinationFile).absolutePath());
+        !problem.isEmpty()) {
+        qWarning() << "Refusing zip entry" << entryName << ":" << problem;
+        return Extracted::failed;
+    }
+    unpackedBytes += declared;
     QuaZipFile entry(archive);
     if (!entry.open(QIODevice::ReadOnly)) {
         qWarning() << "Could not read from zip:" << entryName;
@@ -490,10 +507,14 @@ Zip::Extracted Zip::extractCurrent(const QString& entryName, QString destination
         output.remove();
         return Extracted::failed;
     };
+    qint64 entryBytes = 0;
     for (;;) {
         const QByteArray block = entry.read(kCopyBlock);
         if (block.isEmpty())
             break;
+        entryBytes += block.size();
+        if (entryBytes > declared)
+            return fail("Zip entry holds more than it declares:");
         const qint64 written = output.write(block);
         if (written > 0)
             bytesDone += written;
@@ -513,6 +534,37 @@ Zip::Extracted Zip::extractCurrent(const QString& entryName, QString destination
     if (output.error() != QFileDevice::NoError)
         return fail("Could not unzip to:");
     return Extracted::yes;
+}
+
+qint64 Zip::unpackBudget() const
+{
+    qint64 size = 0;
+    if (device)
+        size = device->size();
+    else if (archive)
+        size = QFileInfo(archive->getZipName()).size();
+    return std::max(kFreeUnpack, kMaxUnpackRatio * std::max<qint64>(size, 0));
+}
+
+QString Zip::unpackProblem(qint64 bytes, const QString& folder) const
+{
+    const qint64 budget = unpackBudget();
+    if (bytes < 0 || bytes > budget - unpackedBytes)
+        return tr("the archive would unpack to more than %1 MB, more than %2 times its own size")
+            .arg(budget >> 20)
+            .arg(kMaxUnpackRatio);
+    // The nearest folder that exists tells the free space (the target may not be made yet).
+    QString existing = QFileInfo(folder).absoluteFilePath();
+    while (!QFileInfo::exists(existing)) {
+        const QString up = QFileInfo(existing).absolutePath();
+        if (up == existing)
+            break;
+        existing = up;
+    }
+    const QStorageInfo storage(existing);
+    if (storage.isValid() && storage.bytesAvailable() >= 0 && bytes > storage.bytesAvailable())
+        return tr("%1 MB are needed and %2 MB are free").arg(bytes >> 20).arg(storage.bytesAvailable() >> 20);
+    return {};
 }
 
 bool Zip::createPath(const QString& destinationFile)

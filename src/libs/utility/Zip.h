@@ -9,7 +9,9 @@
 // Every failure is reported (a warning) and returned as false: unreadable sources, entries
 // whose data fails its check (a CRC mismatch shows only when the entry is closed), a write
 // that falls short (a full disk shows when the entry or the archive is closed). A file that
-// failed half-way is removed, never left looking complete.
+// failed half-way is removed, never left looking complete. Extraction is bounded: an entry
+// yields no more than the size it declares, and an archive unpacks to at most 256 MB or a
+// hundred times its own size, and never to more than the free space of the target.
 #pragma once
 #include <QDateTime>
 #include <QList>
@@ -98,6 +100,11 @@ class Zip : public QObject
     Extracted extractCurrent(const QString& entryName, QString destinationFile, bool overwrite,
                              const QString& root, qint64& bytesDone, qint64 bytesTotal, int& lastPercent);
     void reportProgress(qint64 done, qint64 total, int& lastPercent, bool zipping);
+    // The most bytes this archive may unpack to, over all its extractions.
+    qint64 unpackBudget() const;
+    // Why unpacking `bytes` more into folder is refused (over the budget, or more than the free
+    // space there), or an empty text.
+    QString unpackProblem(qint64 bytes, const QString& folder) const;
 
     QuaZip* archive;
     bool processEvents;
@@ -105,4 +112,5 @@ class Zip : public QObject
     QIODevice* device = nullptr; // the caller's, when the archive is not named by a path
     QMap<QString, bool> addedFolders;
     bool createdArchive = false; // this object created the file: a failed close removes it
+    qint64 unpackedBytes = 0;    // declared sizes of the entries extracted so far
 };

@@ -139,10 +139,11 @@ TEST(ImportPlacement, SizesCentresGroundsAndTurnsTheImport)
     }
 }
 
-TEST(ImportPlacement, BoundsThatAreNotFiniteNumbersUseTheFixedBoxAndSaySo)
+TEST(ImportPlacement, CornersThatAreNotFiniteNumbersAreLeftOutOfTheFit)
 {
-    // One corner of the triangle is not a finite number (an infinite one would make the
-    // automatic size 6 / infinity = 0 and collapse the model).
+    // One corner of the triangle is not a finite number: the fit frames the other two, from
+    // (0, 0, 0) to (0, 1, 1), so the automatic size is 4 (the height 1 fitted to 4), and the
+    // camera is fitted to that box; the corner never reaches a box or a ray.
     for (const char* corner : {"nan 1 0", "inf 1 0", "0 -inf 0", "0 1 inf"}) {
         SCOPED_TRACE(corner);
         CriticalMessages messages;
@@ -154,13 +155,21 @@ TEST(ImportPlacement, BoundsThatAreNotFiniteNumbersUseTheFixedBoxAndSaySo)
                                  "  0 1 1 }\n"
                                  "    \"triangles\" int[] { 0 1 2 }\n  }\n}\n";
         VImport_parm parm = newSceneRecord();
-        parm.center = parm.snap_to_ground = false;
+        parm.center = false;
+        parm.snap_to_ground = true;
+        parm.adjust_camera = true;
         ASSERT_TRUE(bench.importOutput(parm, "broken.stl", body));
-        EXPECT_TRUE(messages.has("Failed bounding box calculation. Using fixed size\n"));
-        // The fixed box is 6 x 4 x 6, so the automatic size is 1: nothing moves.
-        tvkMatrix applied;
-        std::memcpy(applied.data(), parm.transform, sizeof parm.transform);
-        EXPECT_TRUE(applied.is_identity(1e-12));
+        EXPECT_FALSE(messages.has("Failed bounding box calculation. Using fixed size\n"));
+        tvkMatrix expected;
+        expected.scale(4, 4, 4);
+        for (int i = 0; i < 16; ++i)
+            EXPECT_NEAR(parm.transform[i], expected.data()[i], 1e-12) << i;
+        double min[3], max[3];
+        ASSERT_TRUE(bench.manager.take_camera_fit(min, max));
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_NEAR(min[i], 0.0, 1e-9) << i;
+            EXPECT_NEAR(max[i], i == 0 ? 0.0 : 4.0, 1e-9) << i;
+        }
     }
 }
 

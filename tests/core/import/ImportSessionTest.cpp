@@ -5,6 +5,7 @@
 #include "ImportBench.h"
 #include "VImportSession.h"
 
+#include "scene/tvk_camera.h"
 #include "scene/tvk_group.h"
 #include "scene/tvk_scene.h"
 
@@ -22,6 +23,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
+#include <vector>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -31,9 +33,9 @@ namespace
 
 // A bench whose session runs on its manager and host.
 struct SessionBench : ImportBench {
-    SessionBench()
+    explicit SessionBench(const std::string& scene = "")
     {
-        load("");
+        load(scene);
         session.setProgressFactory(nullptr);
     }
     const std::string& modelFile(const std::string& name)
@@ -235,6 +237,38 @@ TEST(ImportSession, TheCadLinkPlacesItsFirstTransferAndUpdatesWithTheNext)
     }
     EXPECT_EQ(transfers, 2);
     EXPECT_EQ(bench.host.fits, 1) << "only the first transfer frames the camera";
+    bench.manager.set_live_link(false, -1);
+}
+
+TEST(ImportSession, ACadLinkStreamWithACameraThatIsNotANumberIsRefusedWithItsReason)
+{
+    SessionBench bench(
+        "camera \"active\" {\n  \"position\" vector 0 1.5 -5\n  \"direction\" vector 0 0 1\n}\n");
+    VImport_parm defaults;
+    bench.host.liveLink = [&] { return bench.session.liveLinkImport(defaults); };
+    QSignalSpy finished(&bench.session, &VImportSession::importFinished);
+    QSignalSpy errors(&bench.session, &VImportSession::importError);
+    const int port = freePort();
+    ASSERT_GT(port, 0);
+    bench.manager.set_live_link(true, port);
+    bench.session.setSceneWithoutModel(true);
+    const tvkCamera* camera = tvk_camera_get(bench.scene(), "active");
+    ASSERT_NE(camera, nullptr);
+    const std::vector<double> before(camera->position, camera->position + 3);
+
+    QProcess peer;
+    peer.start(QStringLiteral(LINK_PEER), {QString::number(port), QStringLiteral("0.5"), QStringLiteral("-"),
+                                           QStringLiteral("nan-camera")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() > 0; }, 60000));
+    ASSERT_TRUE(peer.state() == QProcess::NotRunning || peer.waitForFinished(10000));
+    EXPECT_FALSE(finished.back().front().toBool()) << "the stream is refused";
+    ASSERT_GE(errors.count(), 1);
+    const QString text = errors.back().front().toString();
+    EXPECT_TRUE(text.contains(QStringLiteral("\"position\" is not a finite number"))) << text.toStdString();
+    camera = tvk_camera_get(bench.scene(), "active");
+    ASSERT_NE(camera, nullptr);
+    EXPECT_EQ(std::vector<double>(camera->position, camera->position + 3), before)
+        << "the camera keeps its place";
     bench.manager.set_live_link(false, -1);
 }
 

@@ -87,17 +87,27 @@ TEST(ImporterLaunch, OutputIsImportedAndTheExitDecidesTheOutcome)
         const char* program;
         std::string tail; // after the canned output (or instead of it)
         bool prints;
-        std::string error; // empty: imported
+        std::string error;   // empty: imported; "MODEL" stands for the model's path
+        std::string warning; // what the import says of a model it took
     } cases[] = {
-        {"part.stl", "tarvik_geometry_stl", "exit 0", true, ""},
+        {"part.stl", "tarvik_geometry_stl", "exit 0", true, "", ""},
         {"part.stl", "tarvik_geometry_stl", "exit 2", true,
-         "Importer tarvik_geometry_stl ended with error code 2"},
+         "Importer tarvik_geometry_stl ended with error code 2", ""},
+        // The program's own reason, from its standard error.
+        {"part.stl", "tarvik_geometry_stl", "echo 'part.stl: no facets in the file' >&2\nexit 2", true,
+         "Importer tarvik_geometry_stl ended with error code 2\npart.stl: no facets in the file", ""},
+        {"part.stl", "tarvik_geometry_stl", "echo 'Warning: 2 vertices dropped' >&2\nexit 0", true, "",
+         "Warning: 2 vertices dropped"},
+        // A program ended by a signal crashed, whatever it wrote before.
         {"part.stl", "tarvik_geometry_stl", "kill -9 $$", true,
-         "Importer tarvik_geometry_stl was ended by signal 9"},
-        {"part.fbx", "tarvik_geometry_fbx", "exit 128", false, "Could not start importer"},
-        {"part.fbx", "tarvik_geometry_fbx", "exit 255", false, "Could not start importer"},
+         "The importer crashed reading MODEL (importer tarvik_geometry_stl, signal 9)", ""},
+        {"part.dae", "tarvik_geometry_collada", "kill -SEGV $$", false,
+         "The importer crashed reading MODEL (importer tarvik_geometry_collada, signal 11)", ""},
+        {"part.fbx", "tarvik_geometry_fbx", "exit 128", false, "Could not start importer", ""},
+        {"part.fbx", "tarvik_geometry_fbx", "exit 255", false, "Could not start importer", ""},
         {"part.x_t", "tarvik_geometry", "exit 3", false,
-         "Cannot start importer (tarvik_geometry) (error code 3)\nThis version cannot import .x_t files."},
+         "Cannot start importer (tarvik_geometry) (error code 3)\nThis version cannot import .x_t files.",
+         ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.program + (" " + c.tail));
@@ -106,11 +116,16 @@ TEST(ImporterLaunch, OutputIsImportedAndTheExitDecidesTheOutcome)
         FakePrograms programs(bench);
         programs.add(c.program, (c.prints ? programs.printCanned() + "\n" : std::string()) + c.tail);
         VImport_parm parm = keepRecord();
-        const bool imported = bench.import(parm, (bench.folder / c.model).string());
+        const std::string model = (bench.folder / c.model).string();
+        const bool imported = bench.import(parm, model);
         QString error;
         bench.manager.error_text(error);
         EXPECT_EQ(imported, c.error.empty());
-        EXPECT_EQ(error.toStdString(), c.error);
+        std::string expected = c.error;
+        if (const size_t at = expected.find("MODEL"); at != std::string::npos)
+            expected.replace(at, 5, model);
+        EXPECT_EQ(error.toStdString(), expected);
+        EXPECT_EQ(bench.manager.warning_text().toStdString(), c.warning);
         // Output of a program that failed, even after writing it whole, stays out of the scene.
         EXPECT_EQ(importedTriangles(bench.scene()), c.error.empty() ? 12 : 0);
         if (c.error.empty()) {

@@ -377,6 +377,36 @@ TEST_F(Scene_updates, AnUpdateRefusedForItsCameraLeavesTheScenePreparedAsBefore)
     EXPECT_TRUE(tvk_render_prepare(scene, kUpdateWidth, kUpdateHeight));
 }
 
+TEST_F(Scene_updates, ACameraThatIsNotFiniteIsRefusedAndTheOldOneStays)
+{
+    const std::vector<float> before = image(2);
+    const double nan = std::nan(""), inf = HUGE_VAL;
+    const struct {
+        const char* what;
+        std::function<void(tvkCamera&)> spoil;
+    } cases[] = {
+        {"position", [&](tvkCamera& c) { c.position[0] = nan; }},
+        {"direction", [&](tvkCamera& c) { c.direction[2] = inf; }},
+        {"up", [&](tvkCamera& c) { c.up[1] = -inf; }},
+        {"half angle", [&](tvkCamera& c) { c.half_angles[2] = float(nan); }},
+        {"half angle of a right angle", [&](tvkCamera& c) { std::fill_n(c.half_angles, 4, 90.0f); }},
+        {"orthographic window", [&](tvkCamera& c) { c.orthographic = 1, c.window[1] = float(inf); }},
+        {"transform", [&](tvkCamera& c) { c.matrix[12] = nan; }},
+    };
+    tvkCamera* camera = tvk_camera_get(scene);
+    ASSERT_NE(camera, nullptr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        tvkCamera kept;
+        kept = *camera;
+        c.spoil(*camera);
+        EXPECT_FALSE(tvk_render_prepare(scene, kUpdateWidth, kUpdateHeight));
+        EXPECT_EQ(mean_abs_difference(before, image(2)), 0.0) << "the old camera stays";
+        *camera = kept;
+        EXPECT_TRUE(tvk_render_prepare(scene, kUpdateWidth, kUpdateHeight));
+    }
+}
+
 TEST_F(Scene_updates, RewrittenGeometryIsWhatTheRaysFind)
 {
     // The sphere lifted by 2: the pixel that saw its top now sees past it.

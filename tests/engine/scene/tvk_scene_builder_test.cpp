@@ -548,6 +548,63 @@ TEST(SceneRender, FixturesSurviveAWriteAndReadBack)
     }
 }
 
+TEST(SceneRender, CameraNumbersThatAreNotFiniteOrOutOfRangeFailTheReadAndAreNotTaken)
+{
+    const struct {
+        const char* line;
+        const char* parameter;
+    } cases[] = {
+        {"\"position\" vector nan 1.2 -3", "position"},
+        {"\"direction\" vector 0 infinity 1", "direction"},
+        {"\"up\" vector 0 inf 0", "up"},
+        {"\"look_at\" vector nan nan nan", "look_at"},
+        {"\"pivot\" vector 0 0 nan", "pivot"},
+        {"\"fov\" float nan", "fov"},
+        {"\"fov\" float 180", "fov"},
+        {"\"half_angles\" window 20 20 inf 20", "half_angles"},
+        {"\"window\" window -1 nan -1 1", "window"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        Scene_test_engine e;
+        char path[] = "/tmp/tvk_scene_camera_XXXXXX";
+        const int fd = mkstemp(path);
+        ASSERT_GE(fd, 0);
+        FILE* f = fdopen(fd, "w");
+        std::fprintf(
+            f,
+            "//---tarvik:tsk:7---\ncamera \"active\" {\n  \"position\" vector 1 2 3\n  \"direction\" "
+            "vector 0 0 1\n  \"up\" vector 0 1 0\n  \"fov\" float 40\n  %s\n}\n",
+            c.line);
+        std::fclose(f);
+        tvkRender* render = tvk_get_render(e.engine);
+        render->set_scene_path(path);
+        render->parse();
+        std::remove(path);
+        ASSERT_NE(render->scene_error_text(), nullptr);
+        EXPECT_NE(std::string(render->scene_error_text())
+                      .find(std::string("\"") + c.parameter + "\" is not a finite"),
+                  std::string::npos)
+            << render->scene_error_text();
+        const tvkCamera* camera = tvk_camera_get(e.scene(), "active");
+        ASSERT_NE(camera, nullptr);
+        // What the camera had before the bad line stays; the defaults where it had nothing.
+        const tvkCamera defaults;
+        EXPECT_EQ(std::vector<double>(camera->position, camera->position + 3),
+                  (std::vector<double>{1, 2, 3}));
+        EXPECT_EQ(std::vector<double>(camera->direction, camera->direction + 3),
+                  (std::vector<double>{0, 0, 1}));
+        EXPECT_EQ(std::vector<double>(camera->up, camera->up + 3), (std::vector<double>{0, 1, 0}));
+        EXPECT_EQ(std::vector<double>(camera->look_at, camera->look_at + 3),
+                  std::vector<double>(defaults.look_at, defaults.look_at + 3));
+        EXPECT_FALSE(camera->has_pivot);
+        EXPECT_EQ(std::vector<float>(camera->half_angles, camera->half_angles + 4),
+                  (std::vector<float>{20, 20, 20, 20}));
+        EXPECT_EQ(std::vector<float>(camera->window, camera->window + 4),
+                  std::vector<float>(defaults.window, defaults.window + 4));
+    }
+}
+
 TEST(SceneRender, ParsingAgainReplacesTheScenesOutputDeclarations)
 {
     Scene_test_engine e;

@@ -5,6 +5,9 @@
 #include "scene/tvk_scene.h"
 #include "shading/tvk_scene_images.h"
 #include "shading_fixture.h"
+#include "capture_sink.h"
+
+#include <string>
 
 namespace
 {
@@ -43,6 +46,39 @@ TEST_F(Scene_images, LoadsThroughTheSearchPathAndCachesByName)
     tvkImage* reread = tvk_image_load(scene(), "a.ppm", true);
     ASSERT_NE(reread, nullptr);
     EXPECT_EQ(reread->width, 7);
+}
+
+// A picture of more pixels than a render can hold is refused as too large: a file from its
+// header (this one holds no pixels at all), an image registered in memory when it is asked for.
+TEST_F(Scene_images, PicturesOfMorePixelsThanTheLimitAreRefusedAsTooLarge)
+{
+    CaptureSink messages;
+    folder.write_png_header("huge.png", 20000, 20000);
+    EXPECT_EQ(tvk_image_load(scene(), "huge.png", true), nullptr);
+    EXPECT_NE(messages.texts("warning").find("Cannot use image \"huge.png\": image too large (20000 x 20000 "
+                                             "pixels"),
+              std::string::npos)
+        << messages.texts("warning");
+
+    // One row more than 16384 x 16384: the pixels are never touched, so the memory is not used.
+    const int side = 16384;
+    ASSERT_EQ(int64_t(side) * side, tvkMAX_PICTURE_PIXELS);
+    tvk_image_db_add(scene(), "registered", new tvkImage(side, side + 1, 3, tvkPIXEL_BYTE));
+    tvk_image_db_add(scene(), "at the limit", new tvkImage(side, side, 3, tvkPIXEL_BYTE));
+    messages.clear();
+    EXPECT_EQ(tvk_image_load(scene(), "registered", true), nullptr);
+    EXPECT_NE(messages.texts("warning").find("image too large (16384 x 16385 pixels"), std::string::npos)
+        << messages.texts("warning");
+    tvkImage* kept = tvk_image_load(scene(), "at the limit", true);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->height, side);
+    tvk_image_free(scene(), kept, false);
+
+    // A picture within the limit still reads after a refusal on the same thread.
+    folder.write_ppm("small.ppm", 3, 2, kRed);
+    tvkImage* small = tvk_image_load(scene(), "small.ppm", true);
+    ASSERT_NE(small, nullptr);
+    EXPECT_EQ(small->width, 3);
 }
 
 TEST_F(Scene_images, RegisteredNamesWinAndSurviveSweeps)

@@ -1,5 +1,6 @@
 #include "shading_fixture.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
@@ -93,4 +94,40 @@ std::string card_scene_head(const std::string& definitions)
       "triangles" int[] { 0 1 2  0 2 3 }
     }
 )";
+}
+
+namespace
+{
+
+// The chunk checksum of PNG (CRC-32 of type and data), bit by bit.
+uint32_t png_crc(const std::string& bytes)
+{
+    uint32_t crc = 0xffffffffu;
+    for (unsigned char byte : bytes) {
+        crc ^= byte;
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+std::string big_endian(uint32_t v)
+{
+    return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+}
+
+std::string png_chunk(const std::string& type, const std::string& data)
+{
+    return big_endian(uint32_t(data.size())) + type + data + big_endian(png_crc(type + data));
+}
+
+} // namespace
+
+void Image_folder::write_png_header(const std::string& name, int width, int height) const
+{
+    const std::string header = big_endian(uint32_t(width)) + big_endian(uint32_t(height)) +
+                               std::string("\x08\x02\x00\x00\x00", 5); // 8-bit RGB, not interlaced
+    std::ofstream out(file(name), std::ios::binary);
+    out << std::string("\x89PNG\r\n\x1a\n", 8) << png_chunk("IHDR", header) << png_chunk("IDAT", "")
+        << png_chunk("IEND", "");
 }

@@ -33,6 +33,9 @@ class Image_folder
     // A float picture from width × height × 3 values, bottom row first (as PFM stores them).
     void write_pfm_pixels(const std::string& name, int width, int height,
                           const std::vector<float>& rgb) const;
+    // A PNG that declares a width × height 8-bit RGB picture and holds no pixels: its header
+    // alone, then an empty image data chunk and the end.
+    void write_png_header(const std::string& name, int width, int height) const;
 
   private:
     std::filesystem::path path_;

@@ -91,6 +91,10 @@ TEST(Texture_slots, DisabledOrMissingPictureGivesTheDefaultColour)
     }
     expect_colour(card_colour(scene_text("texture_rgb", fallback + R"("texture" string "broken.png")")),
                   expected, "corrupt");
+    // So does a picture too large to render (refused from its header).
+    broken.write_png_header("huge.png", 20000, 20000);
+    expect_colour(card_colour(scene_text("texture_rgb", fallback + R"("texture" string "huge.png")")),
+                  expected, "too large");
 }
 
 // Every adjustment and placement parameter is read by its name. A 2 x 1 picture: grey 0.8 on

@@ -348,6 +348,47 @@ TEST_F(ZipArchive, DamagedEntryDataFailsAndLeavesNoFile)
     EXPECT_FALSE(QFileInfo::exists(path("all/data.txt")));
 }
 
+// A package that would unpack far beyond its own size (300 MB of zeros in a few hundred
+// kilobytes, its size declared honestly) is refused before a byte is written; its small entry
+// still comes out on its own.
+TEST_F(ZipArchive, AnArchiveThatWouldUnpackFarBeyondItsSizeIsRefusedBeforeAnythingIsWritten)
+{
+    const QString archive = path("bomb.vsp");
+    {
+        QuaZip zip(archive);
+        ASSERT_TRUE(zip.open(QuaZip::mdCreate));
+        QuaZipFile small(&zip);
+        ASSERT_TRUE(small.open(QIODevice::WriteOnly, QuaZipNewInfo(QStringLiteral("scene.bip"))));
+        small.write("scene");
+        small.close();
+        QuaZipFile bomb(&zip);
+        ASSERT_TRUE(bomb.open(QIODevice::WriteOnly, QuaZipNewInfo(QStringLiteral("Environments/bomb.hdr"))));
+        const QByteArray zeros(1 << 20, '\0');
+        for (int i = 0; i < 300; ++i)
+            bomb.write(zeros);
+        bomb.close();
+        zip.close();
+    }
+    ASSERT_LT(QFileInfo(archive).size(), 2 << 20);
+
+    testing::internal::CaptureStderr();
+    Zip all(archive);
+    EXPECT_FALSE(all.extractAll(path("all"), true, QString()));
+    Zip one(archive);
+    EXPECT_FALSE(one.extractFile(QStringLiteral("Environments/bomb.hdr"), path("one"), true, false));
+    const std::string output = testing::internal::GetCapturedStderr();
+    EXPECT_NE(output.find("would unpack to more than 256 MB, more than 100 times its own size"),
+              std::string::npos)
+        << output;
+    EXPECT_FALSE(QFileInfo::exists(path("all/scene.bip"))) << "refused whole";
+    EXPECT_FALSE(QFileInfo::exists(path("all/Environments/bomb.hdr")));
+    EXPECT_FALSE(QFileInfo::exists(path("one/Environments/bomb.hdr")));
+
+    Zip again(archive);
+    EXPECT_TRUE(again.extractFile(QStringLiteral("scene.bip"), path("small"), true, false));
+    EXPECT_EQ(readFile(path("small/scene.bip")), QByteArray("scene"));
+}
+
 TEST_F(ZipArchive, ExtractingOntoSomethingUnwritableIsAFailure)
 {
     writeFile(path("a.txt"), "alpha");

@@ -3,6 +3,7 @@
 // the same box, DXF faces as text) and STEP and IGES assemblies written by OpenCASCADE.
 #include "ImportBench.h"
 #include "VImporterPrograms.h"
+#include "XmlNesting.h"
 #include "tvkRT_settings.h"
 
 #include "scene/tvk_camera.h"
@@ -33,6 +34,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <set>
@@ -174,6 +176,63 @@ TEST(ImporterPrograms, MeshFormatsGiveTheBoxTheyHold)
         EXPECT_EQ(triangles(importedParts(bench.scene())), 12);
         expectBox(bench, size, c.upAxis == 1);
     }
+}
+
+// The box of boxStl as an OBJ: its eight corners and twelve triangles, then `extra` lines.
+std::string boxObj(const std::string& extra)
+{
+    std::string text;
+    for (int i = 0; i < 8; ++i)
+        text += "v " + std::to_string(i & 1 ? 1 : 0) + " " + std::to_string(i & 2 ? 2 : 0) + " " +
+                std::to_string(i & 4 ? 3 : 0) + "\n";
+    const int faces[12][3] = {{0, 2, 1}, {1, 2, 3}, {4, 5, 6}, {5, 7, 6}, {0, 1, 4}, {1, 5, 4},
+                              {2, 6, 3}, {3, 6, 7}, {0, 4, 2}, {2, 4, 6}, {1, 3, 5}, {3, 7, 5}};
+    for (const auto& f : faces)
+        text += "f " + std::to_string(f[0] + 1) + " " + std::to_string(f[1] + 1) + " " +
+                std::to_string(f[2] + 1) + "\n";
+    return text + extra;
+}
+
+// A vertex that is not a finite number is dropped by the importer with the triangles that use
+// it, and the import says so; the rest of the model comes in, and its box is the finite box.
+TEST(ImporterPrograms, VerticesThatAreNotFiniteAreDroppedWithTheirTrianglesAndTheImportSaysSo)
+{
+    if (!ProgramBench::has("tarvik_geometry_stl") || !ProgramBench::has("tarvik_geometry_obj"))
+        GTEST_SKIP() << "the mesh importers are not built";
+    std::string stl = boxStl();
+    const std::string origin = "vertex 0.000000 0.000000 0.000000";
+    ASSERT_NE(stl.find(origin), std::string::npos);
+    stl.replace(stl.find(origin), origin.size(), "vertex 0 inf 0");
+    const struct {
+        const char* name;
+        std::string text;
+        int triangles; // kept of the file's
+    } cases[] = {
+        {"one.stl", stl, 11},
+        {"one.obj", boxObj("v 1e400 -1e400 nan\nf 1 2 9\n"), 12},
+    };
+    const double size[3] = {1, 2, 3};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramBench bench;
+        const std::string model = (bench.folder / c.name).string();
+        std::ofstream(model) << c.text;
+        VImport_parm parm = keepRecord();
+        ASSERT_TRUE(bench.import(parm, model)) << bench.errorText();
+        EXPECT_EQ(triangles(importedParts(bench.scene())), c.triangles);
+        expectBox(bench, size);
+        const std::string warning = bench.manager.warning_text().toStdString();
+        EXPECT_NE(warning.find("1 vertices that are not finite numbers were dropped with their 1 triangles"),
+                  std::string::npos)
+            << warning;
+    }
+    // A model without such vertices says nothing.
+    ProgramBench clean;
+    const std::string model = (clean.folder / "box.obj").string();
+    std::ofstream(model) << boxObj("");
+    VImport_parm parm = keepRecord();
+    ASSERT_TRUE(clean.import(parm, model)) << clean.errorText();
+    EXPECT_TRUE(clean.manager.warning_text().isEmpty()) << clean.manager.warning_text().toStdString();
 }
 
 #ifdef VISTREL_TEST_ASSIMP
@@ -517,8 +576,38 @@ TEST(ImporterPrograms, CompressedStepReadsLikeTheStepItHolds)
     ASSERT_TRUE(gzipFile(step, damaged, long(fs::file_size(stpz) / 2)));
     VImport_parm damagedParm = keepRecord();
     EXPECT_FALSE(cut.import(damagedParm, damaged));
-    EXPECT_EQ(cut.errorText(), "Importer tarvik_geometry ended with error code 2");
+    // The program's own reason follows its exit code.
+    EXPECT_EQ(cut.errorText().rfind("Importer tarvik_geometry ended with error code 2\n" + damaged +
+                                        ": cannot "
+                                        "decompress",
+                                    0),
+              0u)
+        << cut.errorText();
     EXPECT_EQ(triangles(importedParts(cut.scene())), 0);
+}
+
+// A compressed STEP file that would decompress far beyond its size (200 MB of blanks in a few
+// hundred kilobytes) is refused once it passes the ratio's bound, with the reason.
+TEST(ImporterPrograms, ACompressedStepBombIsRefusedByItsRatio)
+{
+    if (!ProgramBench::has("tarvik_geometry"))
+        GTEST_SKIP() << "the CAD importer is not built";
+    ProgramBench bench;
+    const std::string bomb = (bench.folder / "bomb.stpz").string();
+    {
+        gzFile out = gzopen(bomb.c_str(), "wb9");
+        ASSERT_NE(out, nullptr);
+        const std::string blanks(1 << 20, ' ');
+        for (int i = 0; i < 200; ++i)
+            ASSERT_EQ(gzwrite(out, blanks.data(), unsigned(blanks.size())), int(blanks.size()));
+        gzclose(out);
+    }
+    ASSERT_LT(fs::file_size(bomb), 1u << 20);
+    VImport_parm parm = keepRecord();
+    EXPECT_FALSE(bench.import(parm, bomb));
+    const std::string reason = "Importer tarvik_geometry ended with error code 2\n" + bomb +
+                               ": cannot decompress: it decompresses to more than 64 MB\n";
+    EXPECT_EQ(bench.errorText().rfind(reason, 0), 0u) << bench.errorText();
 }
 
 TEST(ImporterPrograms, DamagedOrForeignCadFilesEndWithTheirExitCode)
@@ -534,9 +623,10 @@ TEST(ImporterPrograms, DamagedOrForeignCadFilesEndWithTheirExitCode)
     std::ofstream(damaged) << whole.substr(0, whole.size() / 3);
     const struct {
         std::string file;
-        std::string error;
+        std::string error; // the start of the text
     } cases[] = {
-        {damaged, "Importer tarvik_geometry ended with error code 2"},
+        // The program's own reason follows its exit code.
+        {damaged, "Importer tarvik_geometry ended with error code 2\n" + damaged + ": "},
         {(fixtures.folder / "part.x_t").string(),
          "Cannot start importer (tarvik_geometry) (error code 3)\nThis version cannot import .x_t files."},
     };
@@ -545,7 +635,7 @@ TEST(ImporterPrograms, DamagedOrForeignCadFilesEndWithTheirExitCode)
         ProgramBench bench;
         VImport_parm parm = keepRecord();
         EXPECT_FALSE(bench.import(parm, c.file));
-        EXPECT_EQ(bench.errorText(), c.error);
+        EXPECT_EQ(bench.errorText().rfind(c.error, 0), 0u) << bench.errorText();
     }
 }
 
@@ -615,6 +705,59 @@ TEST(ImporterPrograms, BadArgumentValuesEndTheProgramsWithExitTwoAndAMessage)
     }
 }
 
+// The depth a scan finds against the depth counted by hand.
+TEST(XmlNesting, TheScanCountsElementsOnlyAndKeepsNoMoreThanItsState)
+{
+    const struct {
+        const char* text;
+        int deepest;
+    } cases[] = {
+        {"<a><b><c/></b></a>", 3},
+        {"<?xml version=\"1.0\"?><a x='>' y=\"/>\"><b></b></a>", 2},
+        {"<a><!-- <b><c><d> --><e/></a>", 2},
+        {"<a><![CDATA[<b><c><d>]]><e><f/></e></a>", 3},
+        {"<!DOCTYPE a><a><b/><b><c></c></b></a>", 3},
+        {"<a/><a/><a/>", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        XmlNestingScan whole;
+        whole.feed(c.text, std::strlen(c.text));
+        EXPECT_EQ(whole.deepest(), c.deepest);
+        // The same a byte at a time: no piece boundary changes the count.
+        XmlNestingScan bytes;
+        for (const char* p = c.text; *p; ++p)
+            bytes.feed(p, 1);
+        EXPECT_EQ(bytes.deepest(), c.deepest);
+    }
+}
+
+// A COLLADA file of 200,000 nested nodes would take the reader's stack: it is refused from a
+// scan before the reader takes it, and the import says why.
+TEST(ImporterPrograms, ColladaNestedTooDeepIsRefusedWithTheReason)
+{
+    if (!ProgramBench::has("tarvik_geometry_collada"))
+        GTEST_SKIP() << "the COLLADA importer is not built";
+    ProgramBench bench;
+    const std::string model = (bench.folder / "deep.dae").string();
+    {
+        std::ofstream out(model);
+        out << "<?xml version=\"1.0\"?>\n<COLLADA xmlns=\"http://www.collada.org/2005/11/COLLADASchema\" "
+               "version=\"1.4.1\"><library_visual_scenes><visual_scene id=\"s\">";
+        for (int i = 0; i < 200000; ++i)
+            out << "<node>";
+        for (int i = 0; i < 200000; ++i)
+            out << "</node>";
+        out << "</visual_scene></library_visual_scenes><scene><instance_visual_scene url=\"#s\"/></scene>"
+               "</COLLADA>\n";
+    }
+    VImport_parm parm = keepRecord();
+    EXPECT_FALSE(bench.import(parm, model));
+    EXPECT_EQ(bench.errorText(), "Importer tarvik_geometry_collada ended with error code 2\n" + model +
+                                     ": its elements nest deeper than 256 levels");
+    EXPECT_EQ(triangles(importedParts(bench.scene())), 0);
+}
+
 // The formats the open and import dialogs offer are the ones this build reads: a file of every
 // format the system knows, not even a valid one, goes through the import; a listed format
 // reaches its importer program (and fails on the content), an unlisted one ends with "cannot
@@ -623,11 +766,11 @@ TEST(ImporterPrograms, TheReadableFormatsAreTheOnesTheInstalledProgramsImport)
 {
     const QStringList readable = readable_model_patterns(QStringLiteral(VISTREL_PROGRAM_DIR));
     const char* extensions[] = {
-        ".obj",        ".skp",        ".3ds",   ".fbx",   ".sldprt", ".sldasm",  ".psm", ".iges",
-        ".igs",        ".3dm",        ".stp",   ".step",  ".asm.2",  ".prt.3",   ".asm", ".prt",
-        ".dwg",        ".dxf",        ".par",   ".model", ".dlv",    ".session", ".cgr", ".catpart",
-        ".catproduct", ".catdrawing", ".ipt",   ".iam",   ".wire",   ".jt",      ".x_t", ".ma",
-        ".mb",         ".dae",        ".3dxml", ".stl",   ".abc",    ".sat",     ".zpr"};
+        ".obj",     ".skp",        ".3ds",        ".fbx",   ".sldprt", ".sldasm", ".psm",     ".iges",
+        ".igs",     ".3dm",        ".stp",        ".step",  ".stpz",   ".asm.2",  ".prt.3",   ".asm",
+        ".prt",     ".dwg",        ".dxf",        ".par",   ".model",  ".dlv",    ".session", ".cgr",
+        ".catpart", ".catproduct", ".catdrawing", ".ipt",   ".iam",    ".wire",   ".jt",      ".x_t",
+        ".ma",      ".mb",         ".dae",        ".3dxml", ".stl",    ".abc",    ".sat",     ".zpr"};
     for (const char* extension : extensions) {
         SCOPED_TRACE(extension);
         ProgramBench bench;
