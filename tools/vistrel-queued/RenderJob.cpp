@@ -84,13 +84,13 @@ bool RenderJob::start(const QueueJob& job, QString* error)
     if (ranges.isEmpty()) {
         const QString copy = taskScenePath(scenePath, QStringLiteral("task"));
         taskScenes << copy;
-        array.tasks << QStringList{QStringLiteral("-render"), QStringLiteral("-remove"), copy};
+        array.tasks << QStringList{QStringLiteral("-render"), copy};
     }
     for (const RenderPlan::FrameRange& range : ranges) {
         const QString copy = taskScenePath(scenePath, rangePart(range));
         taskScenes << copy;
-        array.tasks << QStringList{QStringLiteral("-render"), QStringLiteral("-remove"),
-                                   QStringLiteral("-frames"), RenderPlan::rangeText(range), copy};
+        array.tasks << QStringList{QStringLiteral("-render"), QStringLiteral("-frames"),
+                                   RenderPlan::rangeText(range), copy};
     }
     for (int index = 0; index < taskScenes.size(); ++index)
         if (!copyTaskScene(index)) {
@@ -137,7 +137,7 @@ void RenderJob::onTaskFinished(int index, bool succeeded, const QString& detail)
         return;
     }
     ++attempts[index];
-    // A render that failed keeps its copy; one that ended badly after removing it gets a new one.
+    // A render that failed keeps its copy; one that went missing is made again.
     if (!QFileInfo::exists(taskScenes[index]) && !copyTaskScene(index)) {
         emit logLine(QStringLiteral("job %1 task %2: cannot copy the scene to %3")
                          .arg(jobId)

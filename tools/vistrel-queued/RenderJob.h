@@ -1,8 +1,9 @@
 // One render job on a cluster. At submission the scene the client names is copied into the
 // queue's own job folder; the job renders and removes only copies it made, never the client's
-// file. Each task runs `vistrel -render -remove` on a copy of its own (a split animation gives
-// every range one), made from the job's copy, which goes once the job is over. A failed task is
-// tried once more; a second failure fails the job.
+// file. Each task runs `vistrel -render` on a copy of its own (a split animation gives every
+// range one), made from the job's copy, and so is confined to its render folder as any
+// command-line render is; the copies go once the job is over. A failed task is tried once
+// more; a second failure fails the job.
 #pragma once
 #include "QueueConfig.h"
 #include "TaskRunner.h"
@@ -45,7 +46,7 @@ class RenderJob : public QObject
     TaskArray array;
     // The job's copy of the client's scene, in the job folder.
     QString scenePath;
-    // Per task: the copy it renders (and removes) and its attempts.
+    // Per task: the copy it renders and its attempts.
     QStringList taskScenes;
     QList<int> attempts;
     int remaining = 0;

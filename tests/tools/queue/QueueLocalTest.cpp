@@ -38,6 +38,12 @@ class QueueLocal : public ::testing::Test
     void SetUp() override { ASSERT_TRUE(scratch.isValid()); }
 
     QString path(const QString& name) const { return scratch.filePath(name); }
+    // A folder below the Renderings folder of the renders' configuration: where the program's
+    // own scenes write, by an absolute path.
+    QString rendered(const QString& name) const
+    {
+        return scratch.filePath(QStringLiteral("resources/Vistrel 5/Renderings/") + name);
+    }
 
     // One cluster section of the configuration.
     QString cluster(const QString& name, int cores, int slaves,
@@ -104,7 +110,7 @@ TEST_F(QueueLocal, StillJobRendersACopyTakenAtSubmissionAndLeavesTheClientsFile)
 {
     const QString calls = path(QStringLiteral("calls.txt"));
     startAndLogIn(cluster(QStringLiteral("Local"), 4, 3, recordingVistrel(calls)));
-    const QString scene = writeCubeJob(path(QStringLiteral("still.bip")), path(QStringLiteral("out")), 0);
+    const QString scene = writeCubeJob(path(QStringLiteral("still.bip")), rendered(QStringLiteral("out")), 0);
     ASSERT_FALSE(scene.isEmpty());
     QFile original(scene);
     ASSERT_TRUE(original.open(QIODevice::ReadOnly));
@@ -115,13 +121,13 @@ TEST_F(QueueLocal, StillJobRendersACopyTakenAtSubmissionAndLeavesTheClientsFile)
     ASSERT_TRUE(QFile::rename(scene, path(QStringLiteral("kept.bip"))));
     ASSERT_TRUE(daemon.waitForLog(QStringLiteral("job 1 done"), kRenderWaitMs))
         << daemon.errors().toStdString();
-    const QImage image(path(QStringLiteral("out/still.png")));
+    const QImage image(rendered(QStringLiteral("out/still.png")));
     ASSERT_FALSE(image.isNull()) << daemon.errors().toStdString();
     EXPECT_EQ(image.size(), QSize(64, 64));
 
     const QString jobs = path(QStringLiteral("jobs"));
-    EXPECT_EQ(fileLines(calls), QStringList{QStringLiteral("-render -remove ") + jobs +
-                                            QStringLiteral("/job-1-still.task.bip")});
+    EXPECT_EQ(fileLines(calls),
+              QStringList{QStringLiteral("-render ") + jobs + QStringLiteral("/job-1-still.task.bip")});
     QFile kept(path(QStringLiteral("kept.bip")));
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), sceneBytes) << "the client's file was changed";
@@ -132,11 +138,12 @@ TEST_F(QueueLocal, StillJobRendersACopyTakenAtSubmissionAndLeavesTheClientsFile)
 TEST_F(QueueLocal, TheFileAClientNamesIsNeverRemoved)
 {
     startAndLogIn(cluster(QStringLiteral("Local"), 4, 3));
-    const QString scene = writeCubeJob(path(QStringLiteral("precious.bip")), path(QStringLiteral("out")), 0);
+    const QString scene =
+        writeCubeJob(path(QStringLiteral("precious.bip")), rendered(QStringLiteral("out")), 0);
     ASSERT_TRUE(submitted({renderJob(scene, 0)}));
     ASSERT_TRUE(daemon.waitForLog(QStringLiteral("job 1 done"), kRenderWaitMs))
         << daemon.errors().toStdString();
-    EXPECT_FALSE(QImage(path(QStringLiteral("out/still.png"))).isNull());
+    EXPECT_FALSE(QImage(rendered(QStringLiteral("out/still.png"))).isNull());
     EXPECT_TRUE(QFile::exists(scene));
 }
 
@@ -147,7 +154,8 @@ TEST_F(QueueLocal, AnimationIsSplitIntoOneFrameRangePerSlot)
     const QString calls = path(QStringLiteral("calls.txt"));
     startAndLogIn(cluster(QStringLiteral("Local"), 4, 3, recordingVistrel(calls)));
 
-    const QString scene = writeCubeJob(path(QStringLiteral("anim.bip")), path(QStringLiteral("frames")), 6);
+    const QString scene =
+        writeCubeJob(path(QStringLiteral("anim.bip")), rendered(QStringLiteral("frames")), 6);
     ASSERT_TRUE(submitted({renderJob(scene, 6)}));
     ASSERT_TRUE(daemon.waitForLog(QStringLiteral("job 1 done"), kRenderWaitMs))
         << daemon.errors().toStdString();
@@ -157,26 +165,74 @@ TEST_F(QueueLocal, AnimationIsSplitIntoOneFrameRangePerSlot)
     QStringList expected;
     for (const char* range : {"0-1", "2-3", "4-5"}) {
         const QString part = QString::fromLatin1(range);
-        expected << QStringLiteral("-render -remove -frames %1 %2")
+        expected << QStringLiteral("-render -frames %1 %2")
                         .arg(QString(part).replace('-', ':'),
                              path(QStringLiteral("jobs/job-1-anim.frames-%1.bip").arg(part)));
     }
     EXPECT_EQ(made, expected);
     for (int frame = 0; frame < 6; ++frame) {
-        const QImage image(path(QStringLiteral("frames/frame.%1.png").arg(frame)));
+        const QImage image(rendered(QStringLiteral("frames/frame.%1.png").arg(frame)));
         EXPECT_EQ(image.size(), QSize(64, 64)) << "frame " << frame;
     }
-    EXPECT_FALSE(QFile::exists(path(QStringLiteral("frames/frame.6.png"))));
+    EXPECT_FALSE(QFile::exists(rendered(QStringLiteral("frames/frame.6.png"))));
     EXPECT_EQ(QDir(scratch.path()).entryList({QStringLiteral("*.bip")}),
               QStringList{QStringLiteral("anim.bip")});
     EXPECT_EQ(QDir(path(QStringLiteral("jobs"))).entryList({QStringLiteral("*.bip")}), QStringList{})
         << "copies left";
 }
 
+// A job scene is outside input: its tasks are confined to the render folder as a command-line
+// render is. A scene whose output names an absolute file outside it, or climbs out with "..",
+// fails, and the file it named keeps its bytes.
+TEST_F(QueueLocal, AJobWritingOutsideItsRenderFolderFailsAndOverwritesNothing)
+{
+    startAndLogIn(cluster(QStringLiteral("Local"), 4, 2));
+    const QByteArray own("the user's own bytes");
+    const struct {
+        const char* what;
+        QString renderFolder;
+        QString output; // as the scene declares it; tasks run in the job folder
+        QString target; // the file that output would overwrite
+    } cases[] = {
+        {"an absolute output", rendered(QStringLiteral("out")), path(QStringLiteral("precious.png")),
+         path(QStringLiteral("precious.png"))},
+        {"an output climbing out with ..", QStringLiteral("out"), QStringLiteral("../notes.txt"),
+         path(QStringLiteral("notes.txt"))},
+    };
+    int job = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile target(c.target);
+        ASSERT_TRUE(target.open(QIODevice::WriteOnly) && target.write(own) == own.size());
+        target.close();
+        const QString scene = writeCubeJob(path(QStringLiteral("escape.bip")), c.renderFolder, 0);
+        ASSERT_FALSE(scene.isEmpty());
+        QFile file(scene);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        QByteArray text = file.readAll();
+        file.close();
+        const qsizetype declared = text.lastIndexOf("output \"");
+        ASSERT_GE(declared, 0);
+        text.truncate(declared);
+        text += "output \"" + c.output.toUtf8() + "\" \"png\" \"rgb\"\n";
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size());
+        file.close();
+
+        ASSERT_TRUE(submitted({renderJob(scene, 0)}));
+        ++job;
+        ASSERT_TRUE(daemon.waitForLog(QStringLiteral("job %1 failed").arg(job), kRenderWaitMs))
+            << daemon.errors().toStdString();
+        EXPECT_TRUE(daemon.log().filter(QStringLiteral("job %1 done").arg(job)).isEmpty());
+        ASSERT_TRUE(target.open(QIODevice::ReadOnly));
+        EXPECT_EQ(target.readAll(), own) << "the job overwrote " << c.target.toStdString();
+        target.close();
+    }
+}
+
 TEST_F(QueueLocal, JobsThatCannotRunAreRefusedAndNothingStarts)
 {
     startAndLogIn(cluster(QStringLiteral("Local"), 4, 2));
-    const QString scene = writeCubeJob(path(QStringLiteral("good.bip")), path(QStringLiteral("out")), 0);
+    const QString scene = writeCubeJob(path(QStringLiteral("good.bip")), rendered(QStringLiteral("out")), 0);
     ASSERT_TRUE(QDir(scratch.path()).mkpath(QStringLiteral("folder.bip")));
     const struct {
         const char* what;
@@ -198,7 +254,7 @@ TEST_F(QueueLocal, JobsThatCannotRunAreRefusedAndNothingStarts)
         << daemon.errors().toStdString();
     EXPECT_TRUE(daemon.log().filter(QStringLiteral("accepted")).isEmpty()) << daemon.errors().toStdString();
     EXPECT_TRUE(QFile::exists(scene));
-    EXPECT_FALSE(QDir(path(QStringLiteral("out"))).exists());
+    EXPECT_FALSE(QDir(rendered(QStringLiteral("out"))).exists());
 }
 
 TEST_F(QueueLocal, AFailingTaskIsTriedTwiceThenTheJobFailsAndKeepsItsScene)
@@ -206,12 +262,11 @@ TEST_F(QueueLocal, AFailingTaskIsTriedTwiceThenTheJobFailsAndKeepsItsScene)
     const QString calls = path(QStringLiteral("calls.txt"));
     const QString failing = writeRecordingProgram(path(QStringLiteral("failing")), calls, 3);
     startAndLogIn(cluster(QStringLiteral("Local"), 4, 2, failing));
-    const QString scene = writeCubeJob(path(QStringLiteral("still.bip")), path(QStringLiteral("out")), 0);
+    const QString scene = writeCubeJob(path(QStringLiteral("still.bip")), rendered(QStringLiteral("out")), 0);
     ASSERT_TRUE(submitted({renderJob(scene, 0)}));
     ASSERT_TRUE(daemon.waitForLog(QStringLiteral("job 1 failed"), kAnswerWaitMs))
         << daemon.errors().toStdString();
-    const QString once =
-        QStringLiteral("-render -remove ") + path(QStringLiteral("jobs/job-1-still.task.bip"));
+    const QString once = QStringLiteral("-render ") + path(QStringLiteral("jobs/job-1-still.task.bip"));
     EXPECT_EQ(fileLines(calls), (QStringList{once, once}));
     EXPECT_TRUE(QFile::exists(scene));
     EXPECT_EQ(QDir(path(QStringLiteral("jobs"))).entryList({QStringLiteral("*.bip")}), QStringList{});
@@ -223,14 +278,15 @@ TEST_F(QueueLocal, ARangeThatFailsTwiceFailsTheJobAndKeepsItsScene)
 {
     const QString calls = path(QStringLiteral("calls.txt"));
     startAndLogIn(
-        cluster(QStringLiteral("Local"), 4, 3, recordingVistrel(calls, "[ \"$4\" = 2:3 ] && exit 3\n")));
+        cluster(QStringLiteral("Local"), 4, 3, recordingVistrel(calls, "[ \"$3\" = 2:3 ] && exit 3\n")));
 
-    const QString scene = writeCubeJob(path(QStringLiteral("anim.bip")), path(QStringLiteral("frames")), 6);
+    const QString scene =
+        writeCubeJob(path(QStringLiteral("anim.bip")), rendered(QStringLiteral("frames")), 6);
     ASSERT_TRUE(submitted({renderJob(scene, 6)}));
     ASSERT_TRUE(daemon.waitForLog(QStringLiteral("job 1 failed"), kRenderWaitMs))
         << daemon.errors().toStdString();
-    const QString failing = QStringLiteral("-render -remove -frames 2:3 ") +
-                            path(QStringLiteral("jobs/job-1-anim.frames-2-3.bip"));
+    const QString failing =
+        QStringLiteral("-render -frames 2:3 ") + path(QStringLiteral("jobs/job-1-anim.frames-2-3.bip"));
     EXPECT_EQ(fileLines(calls).filter(failing).size(), 2) << fileLines(calls).join('\n').toStdString();
     EXPECT_EQ(QDir(scratch.path()).entryList({QStringLiteral("*.bip")}),
               QStringList{QStringLiteral("anim.bip")});
@@ -242,7 +298,7 @@ TEST_F(QueueLocal, RealtimeSessionStartsTheClustersSlavesAndStopEndsThem)
     startAndLogIn(cluster(QStringLiteral("Big"), 16, 3) + cluster(QStringLiteral("Pair"), 4, 2));
     ASSERT_TRUE(QDir(scratch.path()).mkpath(QStringLiteral("session")));
     const QString scene =
-        writeCubeJob(path(QStringLiteral("session/scene.bip")), path(QStringLiteral("out")), 0);
+        writeCubeJob(path(QStringLiteral("session/scene.bip")), rendered(QStringLiteral("out")), 0);
     ASSERT_FALSE(scene.isEmpty());
     ASSERT_TRUE(submitted({sessionJob(scene, QStringLiteral("Pair"))}));
     ASSERT_TRUE(client.waitFor(SessionStart, kAnswerWaitMs).has_value());
@@ -269,7 +325,7 @@ TEST_F(QueueLocal, RealtimeSessionStartsTheClustersSlavesAndStopEndsThem)
 TEST_F(QueueLocal, AClientThatLeavesEndsItsSlaves)
 {
     startAndLogIn(cluster(QStringLiteral("Pair"), 4, 2));
-    const QString scene = writeCubeJob(path(QStringLiteral("scene.bip")), path(QStringLiteral("out")), 0);
+    const QString scene = writeCubeJob(path(QStringLiteral("scene.bip")), rendered(QStringLiteral("out")), 0);
     ASSERT_TRUE(submitted({sessionJob(scene, QStringLiteral("Pair"))}));
     ASSERT_TRUE(client.waitFor(SessionStart, kAnswerWaitMs).has_value());
     SlaveCatcher master;
@@ -287,7 +343,7 @@ TEST_F(QueueLocal, ASessionFailsWhenEverySlaveFailsOrTheMasterHasNoAddressOrSecr
     const QString failing = writeRecordingProgram(path(QStringLiteral("failing-slave")), calls, 1);
     startAndLogIn(cluster(QStringLiteral("Broken"), 4, 2, QStringLiteral(VISTREL_PROGRAM), failing) +
                   cluster(QStringLiteral("Pair"), 4, 2));
-    const QString scene = writeCubeJob(path(QStringLiteral("scene.bip")), path(QStringLiteral("out")), 0);
+    const QString scene = writeCubeJob(path(QStringLiteral("scene.bip")), rendered(QStringLiteral("out")), 0);
     const QString secret(64, QLatin1Char('a'));
     const struct {
         const char* cluster;
@@ -350,7 +406,7 @@ TEST_F(QueueLocal, ASlowSqueueNeverHoldsUpAClientsLogin)
             "[Farm]\nbackend = slurm\ncores = 4\nslaves = 1\nvistrel = %1\nrtslave = %2\njobs = %3\n")
             .arg(QStringLiteral(VISTREL_PROGRAM), QStringLiteral(RTSLAVE_PROGRAM),
                  path(QStringLiteral("jobs"))));
-    const QString scene = writeCubeJob(path(QStringLiteral("still.bip")), path(QStringLiteral("out")), 0);
+    const QString scene = writeCubeJob(path(QStringLiteral("still.bip")), rendered(QStringLiteral("out")), 0);
     ASSERT_TRUE(submitted({renderJob(scene, 0)}));
     ASSERT_TRUE(waitFor([&] { return QFile::exists(path(QStringLiteral("squeue-asked"))); }, kAnswerWaitMs))
         << daemon.errors().toStdString() << daemon.log().join('\n').toStdString();
@@ -372,3 +428,4 @@ TEST_F(QueueLocal, ASlowSqueueNeverHoldsUpAClientsLogin)
     EXPECT_TRUE(daemon.waitForLog(QStringLiteral("job 1 done"), kAnswerWaitMs))
         << daemon.errors().toStdString();
 }
+
