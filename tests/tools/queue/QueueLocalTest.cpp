@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -126,7 +127,7 @@ TEST_F(QueueLocal, StillJobRendersACopyTakenAtSubmissionAndLeavesTheClientsFile)
     EXPECT_EQ(image.size(), QSize(64, 64));
 
     const QString jobs = path(QStringLiteral("jobs"));
-    EXPECT_EQ(fileLines(calls),
+    EXPECT_EQ(untagged(fileLines(calls)),
               QStringList{QStringLiteral("-render ") + jobs + QStringLiteral("/job-1-still.task.bip")});
     QFile kept(path(QStringLiteral("kept.bip")));
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
@@ -160,7 +161,7 @@ TEST_F(QueueLocal, AnimationIsSplitIntoOneFrameRangePerSlot)
     ASSERT_TRUE(daemon.waitForLog(QStringLiteral("job 1 done"), kRenderWaitMs))
         << daemon.errors().toStdString();
 
-    QStringList made = fileLines(calls);
+    QStringList made = untagged(fileLines(calls));
     made.sort();
     QStringList expected;
     for (const char* range : {"0-1", "2-3", "4-5"}) {
@@ -229,6 +230,42 @@ TEST_F(QueueLocal, AJobWritingOutsideItsRenderFolderFailsAndOverwritesNothing)
     }
 }
 
+// Job ids start at 1 in every queue process, and queues may share a job folder: the copies
+// another queue left there (under the names an older queue gave them) keep their bytes, and
+// this queue's copies carry a name part of its own.
+TEST_F(QueueLocal, AnotherQueuesCopiesInTheJobFolderAreNeverTouched)
+{
+    const QString calls = path(QStringLiteral("calls.txt"));
+    startAndLogIn(cluster(QStringLiteral("Local"), 4, 2, recordingVistrel(calls)));
+    const QString jobs = path(QStringLiteral("jobs"));
+    ASSERT_TRUE(QDir().mkpath(jobs));
+    const QByteArray theirs("another queue's live job");
+    const QStringList names{QStringLiteral("job-1-still.bip"), QStringLiteral("job-1-still.task.bip")};
+    for (const QString& name : names) {
+        QFile file(QDir(jobs).filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(theirs) == theirs.size());
+    }
+    const QString scene = writeCubeJob(path(QStringLiteral("still.bip")), rendered(QStringLiteral("out")), 0);
+    ASSERT_TRUE(submitted({renderJob(scene, 0)}));
+    ASSERT_TRUE(daemon.waitForLog(QStringLiteral("job 1 done"), kRenderWaitMs))
+        << daemon.errors().toStdString();
+    EXPECT_EQ(QImage(rendered(QStringLiteral("out/still.png"))).size(), QSize(64, 64));
+
+    for (const QString& name : names) {
+        QFile file(QDir(jobs).filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString() << " was removed";
+        EXPECT_EQ(file.readAll(), theirs) << name.toStdString() << " was overwritten";
+    }
+    EXPECT_EQ(QDir(jobs).entryList({QStringLiteral("*.bip")}, QDir::Files, QDir::Name), names)
+        << "a copy of this queue's was left";
+    const QStringList made = fileLines(calls);
+    ASSERT_EQ(made.size(), 1);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(/job-\d+-[0-9a-f]{8}-1-still\.task\.bip$)"))
+                    .match(made.first())
+                    .hasMatch())
+        << made.first().toStdString();
+}
+
 TEST_F(QueueLocal, JobsThatCannotRunAreRefusedAndNothingStarts)
 {
     startAndLogIn(cluster(QStringLiteral("Local"), 4, 2));
@@ -267,7 +304,7 @@ TEST_F(QueueLocal, AFailingTaskIsTriedTwiceThenTheJobFailsAndKeepsItsScene)
     ASSERT_TRUE(daemon.waitForLog(QStringLiteral("job 1 failed"), kAnswerWaitMs))
         << daemon.errors().toStdString();
     const QString once = QStringLiteral("-render ") + path(QStringLiteral("jobs/job-1-still.task.bip"));
-    EXPECT_EQ(fileLines(calls), (QStringList{once, once}));
+    EXPECT_EQ(untagged(fileLines(calls)), (QStringList{once, once}));
     EXPECT_TRUE(QFile::exists(scene));
     EXPECT_EQ(QDir(path(QStringLiteral("jobs"))).entryList({QStringLiteral("*.bip")}), QStringList{});
 }
@@ -287,7 +324,8 @@ TEST_F(QueueLocal, ARangeThatFailsTwiceFailsTheJobAndKeepsItsScene)
         << daemon.errors().toStdString();
     const QString failing =
         QStringLiteral("-render -frames 2:3 ") + path(QStringLiteral("jobs/job-1-anim.frames-2-3.bip"));
-    EXPECT_EQ(fileLines(calls).filter(failing).size(), 2) << fileLines(calls).join('\n').toStdString();
+    EXPECT_EQ(untagged(fileLines(calls)).filter(failing).size(), 2)
+        << fileLines(calls).join('\n').toStdString();
     EXPECT_EQ(QDir(scratch.path()).entryList({QStringLiteral("*.bip")}),
               QStringList{QStringLiteral("anim.bip")});
     EXPECT_EQ(QDir(path(QStringLiteral("jobs"))).entryList({QStringLiteral("*.bip")}), QStringList{});

@@ -65,7 +65,8 @@ TEST(QueueSlurm, JobsAndSessionsRunAsArraysOnASingleNodeCluster)
             << "frame " << frame;
     // The scene copies the queue made are gone; the client's own scene stays.
     EXPECT_EQ(
-        QDir(path(QStringLiteral("jobs"))).entryList({QStringLiteral("job-1*")}, QDir::Files, QDir::Name),
+        untagged(
+            QDir(path(QStringLiteral("jobs"))).entryList({QStringLiteral("job-*")}, QDir::Files, QDir::Name)),
         (QStringList{"job-1-0.log", "job-1-1.log", "job-1-2.log", "job-1.sh"}));
     EXPECT_TRUE(QFile::exists(animation));
 
