@@ -9,10 +9,17 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
 
 using namespace QueueTest;
 using namespace QueueMessage;
@@ -467,3 +474,121 @@ TEST_F(QueueLocal, ASlowSqueueNeverHoldsUpAClientsLogin)
         << daemon.errors().toStdString();
 }
 
+namespace
+{
+
+// The queue started on a socket path of the test's, by --socket or by the variable; its exit
+// code, or −1 when it still ran after the wait (then it is ended).
+struct QueueStart {
+    int exitCode = -1;
+    QString errors;
+    bool listening = false;
+};
+
+QueueStart startQueueOn(const QTemporaryDir& scratch, const QString& socket, bool byVariable)
+{
+    const QString config = scratch.filePath(QStringLiteral("queue.conf"));
+    QFile file(config);
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    file.write("[Local]\nbackend = local\ncores = 1\nslaves = 1\nvistrel = " VISTREL_PROGRAM
+               "\nrtslave = " RTSLAVE_PROGRAM "\njobs = " +
+               scratch.filePath(QStringLiteral("jobs")).toUtf8() + "\n");
+    file.close();
+    QProcess queue;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QLatin1String(ServerPathVariable));
+    QStringList arguments{QStringLiteral("--config"), config};
+    if (byVariable)
+        environment.insert(QLatin1String(ServerPathVariable), socket);
+    else
+        arguments << QStringLiteral("--socket") << socket;
+    queue.setProcessEnvironment(environment);
+    queue.start(QStringLiteral(QUEUE_PROGRAM), arguments);
+    QueueStart result;
+    QByteArray output;
+    const bool ended = waitFor(
+        [&] {
+            output += queue.readAllStandardOutput();
+            result.listening = output.contains("listening on");
+            return result.listening || queue.state() == QProcess::NotRunning;
+        },
+        60000);
+    if (ended && queue.state() == QProcess::NotRunning)
+        result.exitCode = queue.exitCode();
+    result.errors = QString::fromLocal8Bit(queue.readAllStandardError());
+    if (queue.state() != QProcess::NotRunning) {
+        queue.terminate();
+        if (!queue.waitForFinished(10000))
+            queue.kill();
+    }
+    return result;
+}
+
+bool hasBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && file.readAll() == bytes;
+}
+
+} // namespace
+
+// The socket path comes from the command line or the environment: a file standing there is the
+// user's and stays, and the queue refuses to start with a message naming the path.
+TEST(QueueSocket, AFileAtTheSocketPathIsLeftAloneAndTheQueueDoesNotStart)
+{
+    QTemporaryDir scratch;
+    ASSERT_TRUE(scratch.isValid());
+    const QByteArray own("the user's notes");
+    const QString notes = scratch.filePath(QStringLiteral("notes.txt"));
+    const struct {
+        const char* what;
+        bool link;
+        bool byVariable;
+    } cases[] = {
+        {"a file named by --socket", false, false},
+        {"a file named by VISTREL_QUEUE_SOCKET", false, true},
+        {"a link to a file named by --socket", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile file(notes);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(own) == own.size());
+        file.close();
+        QString socket = notes;
+        if (c.link) {
+            socket = scratch.filePath(QStringLiteral("link.socket"));
+            QFile::remove(socket);
+            ASSERT_TRUE(QFile::link(notes, socket));
+        }
+        const QueueStart start = startQueueOn(scratch, socket, c.byVariable);
+        EXPECT_FALSE(start.listening);
+        EXPECT_EQ(start.exitCode, 1);
+        EXPECT_TRUE(start.errors.contains(socket) && start.errors.contains(QStringLiteral("not a socket")))
+            << start.errors.toStdString();
+        EXPECT_TRUE(hasBytes(notes, own)) << "the file at the socket path was removed or changed";
+        EXPECT_TRUE(QFileInfo(socket).isSymLink() == c.link) << "the link was removed";
+    }
+}
+
+// A socket of this user's that no queue answers on was left by a queue that ended: it is taken
+// over.
+TEST(QueueSocket, AStaleSocketOfTheUsersIsTakenOver)
+{
+    QTemporaryDir scratch;
+    ASSERT_TRUE(scratch.isValid());
+    const QString socket = scratch.filePath(QStringLiteral("stale.socket"));
+    const QByteArray name = QFile::encodeName(socket);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(size_t(name.size()), sizeof address.sun_path);
+    std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+    const int handle = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(handle, 0);
+    ASSERT_EQ(::bind(handle, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::close(handle); // the socket file stays, with nobody listening
+    ASSERT_TRUE(QFileInfo::exists(socket));
+
+    const QueueStart start = startQueueOn(scratch, socket, false);
+    EXPECT_TRUE(start.listening) << start.errors.toStdString();
+}
