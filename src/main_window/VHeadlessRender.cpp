@@ -349,8 +349,9 @@ int run_headless_render(const char* programPath, const char* scenePath, bool rem
         if (auto* options = static_cast<tvkOptions*>(tvk_info(api->scene(), tvkINFO_OPTIONS)))
             options->flags &= ~0x3u;
 
-    // Only the program's own background and queued renders (started with "-remove" on a job
-    // scene it wrote) may write anywhere; a job from elsewhere stays in its render folder.
+    // Only the program's own background renders (started with "-remove" on a job scene it wrote)
+    // may write anywhere; any other job, the network queue's included, stays in its render
+    // folder.
     if (!removeScene) {
         const QString problem =
             job_confinement_problem(output, declaredFileOutputs(api->scene()), renderingsFolderOf(config));

@@ -161,6 +161,20 @@ bool RTTcpSocket::skipDroppedFrame()
     return skipping == 0;
 }
 
+void RTTcpSocket::receiveUpTo(qint64 count, qint64 limit)
+{
+    count = qMin(count, bytesAvailable());
+    if (count <= 0)
+        return;
+    const qsizetype had = received.size();
+    const qint64 needed = had + count;
+    if (needed > received.capacity())
+        received.reserve(qsizetype(qMin(limit, qMax(needed, 2 * qint64(received.capacity())))));
+    received.resize(qsizetype(needed));
+    const qint64 got = read(received.data() + had, count);
+    received.resize(had + qsizetype(qMax<qint64>(got, 0)));
+}
+
 void RTTcpSocket::onDataAvailable()
 {
     if (holdReads)
@@ -168,25 +182,19 @@ void RTTcpSocket::onDataAvailable()
     while (isOpen()) {
         if (skipping > 0 && !skipDroppedFrame())
             return;
-        const qint64 still = lengthRead ? qint64(pendingLength) - received.size() : 0;
-        if (lengthRead && bytesAvailable() > still)
-            received.append(read(still));
-        else
-            received.append(readAll());
-        if (!lengthRead && !takeFrameLength()) {
-            if (skipping > 0)
-                continue;
-            return;
+        if (!lengthRead) {
+            receiveUpTo(LengthBytes - received.size(), LengthBytes);
+            if (!takeFrameLength()) {
+                if (skipping > 0)
+                    continue;
+                return;
+            }
         }
+        receiveUpTo(qint64(pendingLength) - received.size(), pendingLength);
         if (received.size() < pendingLength)
             return;
         QByteArray body;
-        if (received.size() == pendingLength)
-            body.swap(received);
-        else {
-            body = received.left(pendingLength);
-            received.remove(0, pendingLength);
-        }
+        body.swap(received);
         lengthRead = false;
         pendingLength = 0;
         emit packetAvailable(body);

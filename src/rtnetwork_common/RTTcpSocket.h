@@ -85,6 +85,9 @@ class RTTcpSocket : public QTcpSocket
     // Drops the rest of a frame that is not kept; false while bytes of it are still to come.
     bool skipDroppedFrame();
     void failConnection(const QString& reason);
+    // Moves up to count waiting bytes to the end of `received`. Its room grows with the bytes
+    // that came, never past limit (the length being read): a frame costs at most its length.
+    void receiveUpTo(qint64 count, qint64 limit);
 
     SocketState linkState = Unconnected;
     bool holdReads = true;

@@ -37,6 +37,23 @@ QVariant decodeValue(QStringView text)
     return PacketVariant::read(stream);
 }
 
+// The names the text form carries: plain ASCII XML names without a prefix, as the writer can
+// write them back. Our keys are such names; any other name (a letter outside ASCII, "a:b") is
+// refused, not read into a key the packet could not send again.
+bool isPlainName(QStringView name)
+{
+    if (name.isEmpty())
+        return false;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char16_t c = name[i].unicode();
+        const bool letter = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_';
+        const bool other = (c >= u'0' && c <= u'9') || c == u'-' || c == u'.';
+        if (!letter && (i == 0 || !other))
+            return false;
+    }
+    return true;
+}
+
 // Uncompresses a qCompress body: a big-endian count of the uncompressed bytes, then a zlib
 // stream. The count is outside input: above the largest frame nothing is set aside, and a stream
 // that would yield more than it declares is refused rather than followed.
@@ -144,6 +161,11 @@ void XMLPacket::parseText()
         if (packetType == 0)
             return;
         for (const QXmlStreamAttribute& attribute : elementAttributes) {
+            if (!isPlainName(attribute.qualifiedName())) {
+                packetType = 0;
+                attributes.clear();
+                return;
+            }
             if (attribute.name() != QLatin1String(TypeAttribute))
                 attributes.insert(attribute.name().toString(), decodeValue(attribute.value()));
         }

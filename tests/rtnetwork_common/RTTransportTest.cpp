@@ -391,8 +391,8 @@ bool waitForFramesWhileBytesCome(RTTcpSocket* server, QSignalSpy& frames, int co
 }
 
 // A peer announcing a frame within the bound buys no memory with the announcement: room comes
-// as the bytes do. A frame longer than the kept length (the session shrank) is read and
-// dropped as it comes, and the frames behind it are delivered.
+// as the bytes do, up to the frame's length. A frame longer than the kept length (the session shrank) is read
+// and dropped as it comes, and the frames behind it are delivered.
 TEST(RTTcpSocket, RoomForAFrameComesWithItsBytesAndFramesPastTheKeptLengthAreDropped)
 {
     constexpr qint32 announced = 32 * 1024 * 1024;
@@ -413,6 +413,9 @@ TEST(RTTcpSocket, RoomForAFrameComesWithItsBytesAndFramesPastTheKeptLengthAreDro
     ASSERT_TRUE(pair.push(QByteArray(announced - 64 * 1024, 'a')));
     ASSERT_TRUE(waitForFramesWhileBytesCome(pair.server, packets, 1));
     EXPECT_EQ(packets.at(0).at(0).toByteArray().size(), announced);
+    // The room grew with the bytes up to the frame's length, never past it (doubling as bytes
+    // come would have set aside twice the frame).
+    EXPECT_LE(packets.at(0).at(0).toByteArray().capacity(), qsizetype(announced));
 
     // The session became smaller: the same frame again is dropped as it arrives.
     kept->store(1000);

@@ -136,7 +136,11 @@ TEST(XMLPacket, TextBodiesThatAreNoPacketReadAsTypeZero)
         {"no type", "<packet n='AAAAAgAAAAAH' />", 0},
         {"type not a number", "<packet type='five' />", 0},
         {"not well-formed", "<packet type='5' n='AAAAAgAAAAAH'", 0},
+        // Names the text form could not write back: refused, not read under another key.
+        {"a name with a letter outside ASCII", "<packet type='4' a\xc4\x95='7' />", 0},
+        {"a name with a prefix", "<packet type='4' xmlns:p='urn:p' p:n='AAAAAgAAAAAH' />", 0},
         {"well-formed", "<packet type='5' n='AAAAAgAAAAAH' />", 5},
+        {"a name with digits, dot, dash and underscore", "<packet type='5' _a-1.b='AAAAAgAAAAAH' />", 5},
     };
     for (const ParseCase& c : cases) {
         SCOPED_TRACE(c.label);

@@ -8,8 +8,14 @@
 #include "RenderJob.h"
 #include "XMLPacket.h"
 
-#include <QFileInfo>
+#include <QFile>
 #include <QLocalSocket>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 using namespace QueueMessage;
 
@@ -32,6 +38,19 @@ bool anotherQueueAnswers(const QString& path)
     const bool answered = probe.waitForConnected(kProbeMs);
     probe.abort();
     return answered;
+}
+
+// What stands at the socket path. Only a socket of this user's may be taken over (once no queue
+// answers on it); anything else there is someone's file and is never removed.
+enum class PathUse { Free, OwnSocket, Other };
+
+PathUse pathUse(const QString& path)
+{
+    struct stat info {
+    };
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return errno == ENOENT ? PathUse::Free : PathUse::Other;
+    return S_ISSOCK(info.st_mode) && info.st_uid == ::getuid() ? PathUse::OwnSocket : PathUse::Other;
 }
 
 } // namespace
@@ -60,12 +79,26 @@ QueueServer::~QueueServer()
 
 bool QueueServer::listen(const QString& path, QString* error)
 {
-    if (QFileInfo::exists(path)) {
+    switch (pathUse(path)) {
+    case PathUse::Free:
+        break;
+    case PathUse::Other:
+        *error = QStringLiteral("%1 exists and is not a socket of this user; it is left as it is. Name "
+                                "another socket path.")
+                     .arg(path);
+        return false;
+    case PathUse::OwnSocket:
         if (anotherQueueAnswers(path)) {
             *error = QStringLiteral("Another queue already listens on %1").arg(path);
             return false;
         }
-        QLocalServer::removeServer(path); // left behind by a queue that ended
+        // Left behind by a queue that ended.
+        if (::unlink(QFile::encodeName(path).constData()) != 0 && errno != ENOENT) {
+            *error = QStringLiteral("Cannot remove the old socket %1: %2")
+                         .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+            return false;
+        }
+        break;
     }
     if (!server->listen(path)) {
         *error = QStringLiteral("Cannot listen on %1: %2").arg(path, server->errorString());

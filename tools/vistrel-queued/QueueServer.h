@@ -22,8 +22,9 @@ class QueueServer : public QObject
     explicit QueueServer(const QueueConfig& config, QObject* parent = nullptr);
     ~QueueServer() override;
 
-    // Listens on the socket path; false (with *error) when another queue answers there or the
-    // socket cannot be made.
+    // Listens on the socket path; false (with *error) when another queue answers there, a file
+    // other than a socket of this user's stands there, or the socket cannot be made. A socket of
+    // this user's that nobody answers on is taken over.
     bool listen(const QString& path, QString* error);
 
   signals:

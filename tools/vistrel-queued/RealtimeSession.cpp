@@ -46,7 +46,7 @@ bool RealtimeSession::startSlaves(const QString& host, int port, const QString& 
     }
     TaskArray array;
     array.environment.insert(QLatin1String(RTHello::SecretVariable), secret);
-    array.name = QStringLiteral("session-%1").arg(sessionId);
+    array.name = QStringLiteral("session-%1-%2").arg(queueProcessTag()).arg(sessionId);
     array.program = cluster.slaveProgram;
     array.folder = cluster.jobFolder;
     QList<int> all;

@@ -25,19 +25,33 @@ QString rangePart(const RenderPlan::FrameRange& range)
     return QStringLiteral("frames-%1-%2").arg(range.first).arg(range.last);
 }
 
-// The job's copy: in the job folder, named after the job and the client's file.
-QString jobScenePath(const QString& jobFolder, int jobId, const QString& clientScene)
+// The job's copy: in the job folder, named after the job (whose name holds this queue
+// process's tag) and the client's file.
+QString jobScenePath(const QString& jobFolder, const QString& jobName, const QString& clientScene)
 {
     const QFileInfo info(clientScene);
     return QDir(jobFolder).filePath(
-        QStringLiteral("job-%1-%2.%3").arg(jobId).arg(info.completeBaseName(), info.suffix()));
+        QStringLiteral("%1-%2.%3").arg(jobName, info.completeBaseName(), info.suffix()));
 }
 
-// The job folder is the queue's own: a copy left there by an earlier queue is replaced.
-bool copyScene(const QString& from, const QString& to)
+// Copies into a file this call creates: whatever already sits at `to` belongs to someone else
+// (another queue sharing the folder) and is neither replaced nor removed.
+bool copyIntoNewFile(const QString& from, const QString& to)
 {
-    QFile::remove(to);
-    return QFile::copy(from, to);
+    QFile source(from);
+    QFile target(to);
+    if (!source.open(QIODevice::ReadOnly) || !target.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return false;
+    constexpr qint64 kChunk = 1 << 20;
+    while (!source.atEnd()) {
+        const QByteArray chunk = source.read(kChunk);
+        if (chunk.isEmpty() || target.write(chunk) != chunk.size()) {
+            target.close();
+            target.remove();
+            return false;
+        }
+    }
+    return true;
 }
 
 QList<RenderPlan::FrameRange> plannedRanges(const QueueJob& job, const QString& scene, int slotCount)
@@ -66,7 +80,7 @@ RenderJob::~RenderJob() = default;
 
 bool RenderJob::start(const QueueJob& job, QString* error)
 {
-    array.name = QStringLiteral("job-%1").arg(jobId);
+    array.name = QStringLiteral("job-%1-%2").arg(queueProcessTag()).arg(jobId);
     array.program = cluster.vistrelProgram;
     array.folder = cluster.jobFolder;
     if (!QDir().mkpath(cluster.jobFolder)) {
@@ -74,23 +88,23 @@ bool RenderJob::start(const QueueJob& job, QString* error)
         return false;
     }
     // Taken now: what the client does with its file from here on changes nothing of the job.
-    scenePath = jobScenePath(cluster.jobFolder, jobId, job.file);
-    if (!copyScene(job.file, scenePath)) {
-        *error = QStringLiteral("Cannot copy the scene %1 to %2").arg(job.file, scenePath);
-        QFile::remove(scenePath);
+    const QString jobCopy = jobScenePath(cluster.jobFolder, array.name, job.file);
+    if (!copyIntoNewFile(job.file, jobCopy)) {
+        *error = QStringLiteral("Cannot copy the scene %1 to %2").arg(job.file, jobCopy);
         return false;
     }
+    scenePath = jobCopy;
     const QList<RenderPlan::FrameRange> ranges = plannedRanges(job, scenePath, cluster.slaves);
     if (ranges.isEmpty()) {
         const QString copy = taskScenePath(scenePath, QStringLiteral("task"));
         taskScenes << copy;
-        array.tasks << QStringList{QStringLiteral("-render"), QStringLiteral("-remove"), copy};
+        array.tasks << QStringList{QStringLiteral("-render"), copy};
     }
     for (const RenderPlan::FrameRange& range : ranges) {
         const QString copy = taskScenePath(scenePath, rangePart(range));
         taskScenes << copy;
-        array.tasks << QStringList{QStringLiteral("-render"), QStringLiteral("-remove"),
-                                   QStringLiteral("-frames"), RenderPlan::rangeText(range), copy};
+        array.tasks << QStringList{QStringLiteral("-render"), QStringLiteral("-frames"),
+                                   RenderPlan::rangeText(range), copy};
     }
     for (int index = 0; index < taskScenes.size(); ++index)
         if (!copyTaskScene(index)) {
@@ -114,7 +128,10 @@ bool RenderJob::start(const QueueJob& job, QString* error)
 
 bool RenderJob::copyTaskScene(int index)
 {
-    return copyScene(scenePath, taskScenes[index]);
+    if (!copyIntoNewFile(scenePath, taskScenes[index]))
+        return false;
+    taskCopies.insert(index);
+    return true;
 }
 
 void RenderJob::onTaskFinished(int index, bool succeeded, const QString& detail)
@@ -137,8 +154,8 @@ void RenderJob::onTaskFinished(int index, bool succeeded, const QString& detail)
         return;
     }
     ++attempts[index];
-    // A render that failed keeps its copy; one that ended badly after removing it gets a new one.
-    if (!QFileInfo::exists(taskScenes[index]) && !copyTaskScene(index)) {
+    // A render that failed keeps its copy; one that went missing is made again.
+    if (!QFileInfo::exists(taskScenes[index]) && !remakeTaskScene(index)) {
         emit logLine(QStringLiteral("job %1 task %2: cannot copy the scene to %3")
                          .arg(jobId)
                          .arg(index)
@@ -165,10 +182,18 @@ void RenderJob::finish(bool succeeded)
     emit finished(jobId, succeeded);
 }
 
+bool RenderJob::remakeTaskScene(int index)
+{
+    taskCopies.remove(index);
+    return copyTaskScene(index);
+}
+
 void RenderJob::removeCopies()
 {
-    for (const QString& scene : std::as_const(taskScenes))
-        QFile::remove(scene);
+    for (const int index : std::as_const(taskCopies))
+        QFile::remove(taskScenes[index]);
+    taskCopies.clear();
     if (!scenePath.isEmpty())
         QFile::remove(scenePath);
+    scenePath.clear();
 }

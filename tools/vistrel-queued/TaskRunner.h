@@ -13,7 +13,8 @@
 struct QueueCluster;
 
 struct TaskArray {
-    // Names the array in logs, scripts and Slurm job names ("job-3", "session-2").
+    // Names the array in logs, scripts and Slurm job names ("job-<process>-3",
+    // "session-<process>-2").
     QString name;
     QString program;
     QList<QStringList> tasks;
@@ -22,6 +23,10 @@ struct TaskArray {
     // Variables every task gets beside the queue's own (secrets go here, not into arguments).
     QProcessEnvironment environment;
 };
+
+// A part of file and array names that no other queue process uses, now or after a restart:
+// job ids start at 1 in every queue process, and queues may share a job folder.
+QString queueProcessTag();
 
 class TaskRunner : public QObject
 {

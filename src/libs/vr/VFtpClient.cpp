@@ -20,6 +20,11 @@ void initializeCurlOnce()
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+// A listing is the server's word: above this many bytes it is refused rather than held.
+constexpr qsizetype kMaxListingBytes = 16 * 1024 * 1024;
+// The lines of one multi-line reply that are kept; the rest of a longer reply is dropped.
+constexpr qsizetype kMaxReplyLines = 200;
+
 // Results after which the control connection is gone (or never came up).
 bool connectionLost(CURLcode result)
 {
@@ -64,6 +69,7 @@ struct VFtpClient::Transfer {
     QByteArray password;
     curl_slist* quote = nullptr;
     QByteArray body;
+    bool bodyTooLarge = false;
     std::unique_ptr<QFile> file;
     qint64 size = 0;
     qint64 progressNow = 0;
@@ -350,6 +356,12 @@ void VFtpClient::setState(State state)
 void VFtpClient::finishTransfer(int code)
 {
     const auto result = static_cast<CURLcode>(code);
+    if (result != CURLE_OK && m_transfer->bodyTooLarge) {
+        fail(
+            QStringLiteral("The server's listing is larger than %1 MB").arg(kMaxListingBytes / (1024 * 1024)),
+            false);
+        return;
+    }
     if (result != CURLE_OK) {
         // A refusal carries the server's words; a broken connection curl's own.
         const bool lost = connectionLost(result);
@@ -400,8 +412,15 @@ int VFtpClient::onTimer(void*, long timeoutMs, void* client)
 size_t VFtpClient::onWrite(char* data, size_t size, size_t count, void* client)
 {
     auto* self = static_cast<VFtpClient*>(client);
-    self->m_transfer->body.append(data, qsizetype(size * count));
-    return size * count;
+    Transfer& transfer = *self->m_transfer;
+    const size_t bytes = size * count;
+    // Returning less than was handed over ends the transfer with a write error.
+    if (qsizetype(bytes) > kMaxListingBytes - transfer.body.size()) {
+        transfer.bodyTooLarge = true;
+        return 0;
+    }
+    transfer.body.append(data, qsizetype(bytes));
+    return bytes;
 }
 
 size_t VFtpClient::onRead(char* data, size_t size, size_t count, void* client)
@@ -434,7 +453,8 @@ void VFtpClient::readServerLines(const QByteArray& data)
             continue;
         const QRegularExpressionMatch match = reply.match(line);
         if (!match.hasMatch()) {
-            m_replyLines.append(line); // the middle of a multi-line reply
+            if (m_replyLines.size() < kMaxReplyLines)
+                m_replyLines.append(line); // the middle of a multi-line reply
             continue;
         }
         if (match.captured(2) == QLatin1String("-")) {

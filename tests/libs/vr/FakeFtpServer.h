@@ -20,6 +20,8 @@ class FakeFtpServer : public QObject
   public:
     bool refuseMkdir = false;
     bool dropDuringStor = false;
+    // Sent after the folders' lines in every listing.
+    QByteArray extraListing;
 
     QStringList commands; // every command line received, passwords included
     QSet<QString> folders{QStringLiteral("/")};
@@ -98,7 +100,7 @@ class FakeFtpServer : public QObject
                         !folder.mid(prefix.size()).contains(QLatin1Char('/')))
                         listing += "drwxr-xr-x 2 o g 4096 Dec 14 13:00 " +
                                    folder.mid(prefix.size()).toUtf8() + "\r\n";
-                dataSocket->write(listing);
+                dataSocket->write(listing + extraListing);
                 dataSocket->disconnectFromHost();
                 reply("226 Listing sent");
             });
@@ -184,6 +186,7 @@ class FakeFtpThread : public QThread
   public:
     bool refuseMkdir = false;
     bool dropDuringStor = false;
+    QByteArray extraListing;
     QStringList commands;
     QMap<QString, QByteArray> files;
 
@@ -206,6 +209,7 @@ class FakeFtpThread : public QThread
         FakeFtpServer server;
         server.refuseMkdir = refuseMkdir;
         server.dropDuringStor = dropDuringStor;
+        server.extraListing = extraListing;
         portReady.set_value(server.port());
         exec();
         commands = server.commands;

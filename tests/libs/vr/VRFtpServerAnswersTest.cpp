@@ -116,6 +116,58 @@ TEST_F(FtpServerAnswersTest, ConnectionLostDuringAPutNamesTheCommand)
     EXPECT_EQ(count(QStringLiteral("STOR")), 1);
 }
 
+// A listing is the server's word: one a little past 16 MB fails the list with a message, and
+// none of its entries is reported; the same listing a line within the bound is read whole.
+TEST_F(FtpServerAnswersTest, AListingPastItsBoundFailsAndReportsNoEntry)
+{
+    // Lines end in a bare line feed: an ASCII transfer hands them over unchanged.
+    const QByteArray line("-rw-r--r-- 1 o g 4096 Dec 14 13:00 frame.jpg\n");
+    const qsizetype bound = 16 * 1024 * 1024;
+    const struct {
+        const char* what;
+        qsizetype lines;
+        bool fails;
+    } cases[] = {
+        {"within the bound", bound / line.size() - 1, false},
+        {"past the bound", bound / line.size() + 1, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeFtpThread listing;
+        listing.extraListing = line.repeated(c.lines);
+        const quint16 port = listing.begin();
+        int entries = 0;
+        bool failed = false;
+        bool finished = false;
+        QString error;
+        {
+            QEventLoop loop;
+            VFtpClient client;
+            QObject::connect(&client, &VFtpClient::listInfo, [&](const VFtpEntry&) { ++entries; });
+            QObject::connect(&client, &VFtpClient::done, &loop, [&](bool withError) {
+                failed = withError;
+                error = client.errorString();
+                finished = true;
+                loop.quit();
+            });
+            client.connectToHost(QStringLiteral("127.0.0.1"), port);
+            client.login(QStringLiteral("anna"), QStringLiteral("pw"));
+            client.list();
+            QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+        listing.stop();
+        ASSERT_TRUE(finished);
+        EXPECT_EQ(failed, c.fails) << error.toStdString();
+        if (c.fails) {
+            EXPECT_EQ(entries, 0);
+            EXPECT_EQ(error, QStringLiteral("The server's listing is larger than 16 MB"));
+        } else {
+            EXPECT_EQ(entries, c.lines);
+        }
+    }
+}
+
 // Every server script the FTP client's fuzz target starts from or once found is played to the
 // client, which logs in, lists, makes a folder and sends a file as an upload does.
 TEST(FtpServerAnswers, FuzzCorpusReplays)

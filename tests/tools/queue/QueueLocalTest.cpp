@@ -9,9 +9,17 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
 
 using namespace QueueTest;
 using namespace QueueMessage;
@@ -38,6 +46,12 @@ class QueueLocal : public ::testing::Test
     void SetUp() override { ASSERT_TRUE(scratch.isValid()); }
 
     QString path(const QString& name) const { return scratch.filePath(name); }
+    // A folder below the Renderings folder of the renders' configuration: where the program's
+    // own scenes write, by an absolute path.
+    QString rendered(const QString& name) const
+    {
+        return scratch.filePath(QStringLiteral("resources/Vistrel 5/Renderings/") + name);
+    }
 
     // One cluster section of the configuration.
     QString cluster(const QString& name, int cores, int slaves,
@@ -104,7 +118,7 @@ TEST_F(QueueLocal, StillJobRendersACopyTakenAtSubmissionAndLeavesTheClientsFile)
 {
     const QString calls = path(QStringLiteral("calls.txt"));
     startAndLogIn(cluster(QStringLiteral("Local"), 4, 3, recordingVistrel(calls)));
-    const QString scene = writeCubeJob(path(QStringLiteral("still.bip")), path(QStringLiteral("out")), 0);
+    const QString scene = writeCubeJob(path(QStringLiteral("still.bip")), rendered(QStringLiteral("out")), 0);
     ASSERT_FALSE(scene.isEmpty());
     QFile original(scene);
     ASSERT_TRUE(original.open(QIODevice::ReadOnly));
@@ -115,13 +129,13 @@ TEST_F(QueueLocal, StillJobRendersACopyTakenAtSubmissionAndLeavesTheClientsFile)
     ASSERT_TRUE(QFile::rename(scene, path(QStringLiteral("kept.bip"))));
     ASSERT_TRUE(daemon.waitForLog(QStringLiteral("job 1 done"), kRenderWaitMs))
         << daemon.errors().toStdString();
-    const QImage image(path(QStringLiteral("out/still.png")));
+    const QImage image(rendered(QStringLiteral("out/still.png")));
     ASSERT_FALSE(image.isNull()) << daemon.errors().toStdString();
     EXPECT_EQ(image.size(), QSize(64, 64));
 
     const QString jobs = path(QStringLiteral("jobs"));
-    EXPECT_EQ(fileLines(calls), QStringList{QStringLiteral("-render -remove ") + jobs +
-                                            QStringLiteral("/job-1-still.task.bip")});
+    EXPECT_EQ(untagged(fileLines(calls)),
+              QStringList{QStringLiteral("-render ") + jobs + QStringLiteral("/job-1-still.task.bip")});
     QFile kept(path(QStringLiteral("kept.bip")));
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), sceneBytes) << "the client's file was changed";
@@ -132,11 +146,12 @@ TEST_F(QueueLocal, StillJobRendersACopyTakenAtSubmissionAndLeavesTheClientsFile)
 TEST_F(QueueLocal, TheFileAClientNamesIsNeverRemoved)
 {
     startAndLogIn(cluster(QStringLiteral("Local"), 4, 3));
-    const QString scene = writeCubeJob(path(QStringLiteral("precious.bip")), path(QStringLiteral("out")), 0);
+    const QString scene =
+        writeCubeJob(path(QStringLiteral("precious.bip")), rendered(QStringLiteral("out")), 0);
     ASSERT_TRUE(submitted({renderJob(scene, 0)}));
     ASSERT_TRUE(daemon.waitForLog(QStringLiteral("job 1 done"), kRenderWaitMs))
         << daemon.errors().toStdString();
-    EXPECT_FALSE(QImage(path(QStringLiteral("out/still.png"))).isNull());
+    EXPECT_FALSE(QImage(rendered(QStringLiteral("out/still.png"))).isNull());
     EXPECT_TRUE(QFile::exists(scene));
 }
 
@@ -147,36 +162,121 @@ TEST_F(QueueLocal, AnimationIsSplitIntoOneFrameRangePerSlot)
     const QString calls = path(QStringLiteral("calls.txt"));
     startAndLogIn(cluster(QStringLiteral("Local"), 4, 3, recordingVistrel(calls)));
 
-    const QString scene = writeCubeJob(path(QStringLiteral("anim.bip")), path(QStringLiteral("frames")), 6);
+    const QString scene =
+        writeCubeJob(path(QStringLiteral("anim.bip")), rendered(QStringLiteral("frames")), 6);
     ASSERT_TRUE(submitted({renderJob(scene, 6)}));
     ASSERT_TRUE(daemon.waitForLog(QStringLiteral("job 1 done"), kRenderWaitMs))
         << daemon.errors().toStdString();
 
-    QStringList made = fileLines(calls);
+    QStringList made = untagged(fileLines(calls));
     made.sort();
     QStringList expected;
     for (const char* range : {"0-1", "2-3", "4-5"}) {
         const QString part = QString::fromLatin1(range);
-        expected << QStringLiteral("-render -remove -frames %1 %2")
+        expected << QStringLiteral("-render -frames %1 %2")
                         .arg(QString(part).replace('-', ':'),
                              path(QStringLiteral("jobs/job-1-anim.frames-%1.bip").arg(part)));
     }
     EXPECT_EQ(made, expected);
     for (int frame = 0; frame < 6; ++frame) {
-        const QImage image(path(QStringLiteral("frames/frame.%1.png").arg(frame)));
+        const QImage image(rendered(QStringLiteral("frames/frame.%1.png").arg(frame)));
         EXPECT_EQ(image.size(), QSize(64, 64)) << "frame " << frame;
     }
-    EXPECT_FALSE(QFile::exists(path(QStringLiteral("frames/frame.6.png"))));
+    EXPECT_FALSE(QFile::exists(rendered(QStringLiteral("frames/frame.6.png"))));
     EXPECT_EQ(QDir(scratch.path()).entryList({QStringLiteral("*.bip")}),
               QStringList{QStringLiteral("anim.bip")});
     EXPECT_EQ(QDir(path(QStringLiteral("jobs"))).entryList({QStringLiteral("*.bip")}), QStringList{})
         << "copies left";
 }
 
+// A job scene is outside input: its tasks are confined to the render folder as a command-line
+// render is. A scene whose output names an absolute file outside it, or climbs out with "..",
+// fails, and the file it named keeps its bytes.
+TEST_F(QueueLocal, AJobWritingOutsideItsRenderFolderFailsAndOverwritesNothing)
+{
+    startAndLogIn(cluster(QStringLiteral("Local"), 4, 2));
+    const QByteArray own("the user's own bytes");
+    const struct {
+        const char* what;
+        QString renderFolder;
+        QString output; // as the scene declares it; tasks run in the job folder
+        QString target; // the file that output would overwrite
+    } cases[] = {
+        {"an absolute output", rendered(QStringLiteral("out")), path(QStringLiteral("precious.png")),
+         path(QStringLiteral("precious.png"))},
+        {"an output climbing out with ..", QStringLiteral("out"), QStringLiteral("../notes.txt"),
+         path(QStringLiteral("notes.txt"))},
+    };
+    int job = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile target(c.target);
+        ASSERT_TRUE(target.open(QIODevice::WriteOnly) && target.write(own) == own.size());
+        target.close();
+        const QString scene = writeCubeJob(path(QStringLiteral("escape.bip")), c.renderFolder, 0);
+        ASSERT_FALSE(scene.isEmpty());
+        QFile file(scene);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        QByteArray text = file.readAll();
+        file.close();
+        const qsizetype declared = text.lastIndexOf("output \"");
+        ASSERT_GE(declared, 0);
+        text.truncate(declared);
+        text += "output \"" + c.output.toUtf8() + "\" \"png\" \"rgb\"\n";
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size());
+        file.close();
+
+        ASSERT_TRUE(submitted({renderJob(scene, 0)}));
+        ++job;
+        ASSERT_TRUE(daemon.waitForLog(QStringLiteral("job %1 failed").arg(job), kRenderWaitMs))
+            << daemon.errors().toStdString();
+        EXPECT_TRUE(daemon.log().filter(QStringLiteral("job %1 done").arg(job)).isEmpty());
+        ASSERT_TRUE(target.open(QIODevice::ReadOnly));
+        EXPECT_EQ(target.readAll(), own) << "the job overwrote " << c.target.toStdString();
+        target.close();
+    }
+}
+
+// Job ids start at 1 in every queue process, and queues may share a job folder: the copies
+// another queue left there (under the names an older queue gave them) keep their bytes, and
+// this queue's copies carry a name part of its own.
+TEST_F(QueueLocal, AnotherQueuesCopiesInTheJobFolderAreNeverTouched)
+{
+    const QString calls = path(QStringLiteral("calls.txt"));
+    startAndLogIn(cluster(QStringLiteral("Local"), 4, 2, recordingVistrel(calls)));
+    const QString jobs = path(QStringLiteral("jobs"));
+    ASSERT_TRUE(QDir().mkpath(jobs));
+    const QByteArray theirs("another queue's live job");
+    const QStringList names{QStringLiteral("job-1-still.bip"), QStringLiteral("job-1-still.task.bip")};
+    for (const QString& name : names) {
+        QFile file(QDir(jobs).filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(theirs) == theirs.size());
+    }
+    const QString scene = writeCubeJob(path(QStringLiteral("still.bip")), rendered(QStringLiteral("out")), 0);
+    ASSERT_TRUE(submitted({renderJob(scene, 0)}));
+    ASSERT_TRUE(daemon.waitForLog(QStringLiteral("job 1 done"), kRenderWaitMs))
+        << daemon.errors().toStdString();
+    EXPECT_EQ(QImage(rendered(QStringLiteral("out/still.png"))).size(), QSize(64, 64));
+
+    for (const QString& name : names) {
+        QFile file(QDir(jobs).filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString() << " was removed";
+        EXPECT_EQ(file.readAll(), theirs) << name.toStdString() << " was overwritten";
+    }
+    EXPECT_EQ(QDir(jobs).entryList({QStringLiteral("*.bip")}, QDir::Files, QDir::Name), names)
+        << "a copy of this queue's was left";
+    const QStringList made = fileLines(calls);
+    ASSERT_EQ(made.size(), 1);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(/job-\d+-[0-9a-f]{8}-1-still\.task\.bip$)"))
+                    .match(made.first())
+                    .hasMatch())
+        << made.first().toStdString();
+}
+
 TEST_F(QueueLocal, JobsThatCannotRunAreRefusedAndNothingStarts)
 {
     startAndLogIn(cluster(QStringLiteral("Local"), 4, 2));
-    const QString scene = writeCubeJob(path(QStringLiteral("good.bip")), path(QStringLiteral("out")), 0);
+    const QString scene = writeCubeJob(path(QStringLiteral("good.bip")), rendered(QStringLiteral("out")), 0);
     ASSERT_TRUE(QDir(scratch.path()).mkpath(QStringLiteral("folder.bip")));
     const struct {
         const char* what;
@@ -198,7 +298,7 @@ TEST_F(QueueLocal, JobsThatCannotRunAreRefusedAndNothingStarts)
         << daemon.errors().toStdString();
     EXPECT_TRUE(daemon.log().filter(QStringLiteral("accepted")).isEmpty()) << daemon.errors().toStdString();
     EXPECT_TRUE(QFile::exists(scene));
-    EXPECT_FALSE(QDir(path(QStringLiteral("out"))).exists());
+    EXPECT_FALSE(QDir(rendered(QStringLiteral("out"))).exists());
 }
 
 TEST_F(QueueLocal, AFailingTaskIsTriedTwiceThenTheJobFailsAndKeepsItsScene)
@@ -206,13 +306,12 @@ TEST_F(QueueLocal, AFailingTaskIsTriedTwiceThenTheJobFailsAndKeepsItsScene)
     const QString calls = path(QStringLiteral("calls.txt"));
     const QString failing = writeRecordingProgram(path(QStringLiteral("failing")), calls, 3);
     startAndLogIn(cluster(QStringLiteral("Local"), 4, 2, failing));
-    const QString scene = writeCubeJob(path(QStringLiteral("still.bip")), path(QStringLiteral("out")), 0);
+    const QString scene = writeCubeJob(path(QStringLiteral("still.bip")), rendered(QStringLiteral("out")), 0);
     ASSERT_TRUE(submitted({renderJob(scene, 0)}));
     ASSERT_TRUE(daemon.waitForLog(QStringLiteral("job 1 failed"), kAnswerWaitMs))
         << daemon.errors().toStdString();
-    const QString once =
-        QStringLiteral("-render -remove ") + path(QStringLiteral("jobs/job-1-still.task.bip"));
-    EXPECT_EQ(fileLines(calls), (QStringList{once, once}));
+    const QString once = QStringLiteral("-render ") + path(QStringLiteral("jobs/job-1-still.task.bip"));
+    EXPECT_EQ(untagged(fileLines(calls)), (QStringList{once, once}));
     EXPECT_TRUE(QFile::exists(scene));
     EXPECT_EQ(QDir(path(QStringLiteral("jobs"))).entryList({QStringLiteral("*.bip")}), QStringList{});
 }
@@ -223,15 +322,17 @@ TEST_F(QueueLocal, ARangeThatFailsTwiceFailsTheJobAndKeepsItsScene)
 {
     const QString calls = path(QStringLiteral("calls.txt"));
     startAndLogIn(
-        cluster(QStringLiteral("Local"), 4, 3, recordingVistrel(calls, "[ \"$4\" = 2:3 ] && exit 3\n")));
+        cluster(QStringLiteral("Local"), 4, 3, recordingVistrel(calls, "[ \"$3\" = 2:3 ] && exit 3\n")));
 
-    const QString scene = writeCubeJob(path(QStringLiteral("anim.bip")), path(QStringLiteral("frames")), 6);
+    const QString scene =
+        writeCubeJob(path(QStringLiteral("anim.bip")), rendered(QStringLiteral("frames")), 6);
     ASSERT_TRUE(submitted({renderJob(scene, 6)}));
     ASSERT_TRUE(daemon.waitForLog(QStringLiteral("job 1 failed"), kRenderWaitMs))
         << daemon.errors().toStdString();
-    const QString failing = QStringLiteral("-render -remove -frames 2:3 ") +
-                            path(QStringLiteral("jobs/job-1-anim.frames-2-3.bip"));
-    EXPECT_EQ(fileLines(calls).filter(failing).size(), 2) << fileLines(calls).join('\n').toStdString();
+    const QString failing =
+        QStringLiteral("-render -frames 2:3 ") + path(QStringLiteral("jobs/job-1-anim.frames-2-3.bip"));
+    EXPECT_EQ(untagged(fileLines(calls)).filter(failing).size(), 2)
+        << fileLines(calls).join('\n').toStdString();
     EXPECT_EQ(QDir(scratch.path()).entryList({QStringLiteral("*.bip")}),
               QStringList{QStringLiteral("anim.bip")});
     EXPECT_EQ(QDir(path(QStringLiteral("jobs"))).entryList({QStringLiteral("*.bip")}), QStringList{});
@@ -242,7 +343,7 @@ TEST_F(QueueLocal, RealtimeSessionStartsTheClustersSlavesAndStopEndsThem)
     startAndLogIn(cluster(QStringLiteral("Big"), 16, 3) + cluster(QStringLiteral("Pair"), 4, 2));
     ASSERT_TRUE(QDir(scratch.path()).mkpath(QStringLiteral("session")));
     const QString scene =
-        writeCubeJob(path(QStringLiteral("session/scene.bip")), path(QStringLiteral("out")), 0);
+        writeCubeJob(path(QStringLiteral("session/scene.bip")), rendered(QStringLiteral("out")), 0);
     ASSERT_FALSE(scene.isEmpty());
     ASSERT_TRUE(submitted({sessionJob(scene, QStringLiteral("Pair"))}));
     ASSERT_TRUE(client.waitFor(SessionStart, kAnswerWaitMs).has_value());
@@ -269,7 +370,7 @@ TEST_F(QueueLocal, RealtimeSessionStartsTheClustersSlavesAndStopEndsThem)
 TEST_F(QueueLocal, AClientThatLeavesEndsItsSlaves)
 {
     startAndLogIn(cluster(QStringLiteral("Pair"), 4, 2));
-    const QString scene = writeCubeJob(path(QStringLiteral("scene.bip")), path(QStringLiteral("out")), 0);
+    const QString scene = writeCubeJob(path(QStringLiteral("scene.bip")), rendered(QStringLiteral("out")), 0);
     ASSERT_TRUE(submitted({sessionJob(scene, QStringLiteral("Pair"))}));
     ASSERT_TRUE(client.waitFor(SessionStart, kAnswerWaitMs).has_value());
     SlaveCatcher master;
@@ -287,7 +388,7 @@ TEST_F(QueueLocal, ASessionFailsWhenEverySlaveFailsOrTheMasterHasNoAddressOrSecr
     const QString failing = writeRecordingProgram(path(QStringLiteral("failing-slave")), calls, 1);
     startAndLogIn(cluster(QStringLiteral("Broken"), 4, 2, QStringLiteral(VISTREL_PROGRAM), failing) +
                   cluster(QStringLiteral("Pair"), 4, 2));
-    const QString scene = writeCubeJob(path(QStringLiteral("scene.bip")), path(QStringLiteral("out")), 0);
+    const QString scene = writeCubeJob(path(QStringLiteral("scene.bip")), rendered(QStringLiteral("out")), 0);
     const QString secret(64, QLatin1Char('a'));
     const struct {
         const char* cluster;
@@ -350,7 +451,7 @@ TEST_F(QueueLocal, ASlowSqueueNeverHoldsUpAClientsLogin)
             "[Farm]\nbackend = slurm\ncores = 4\nslaves = 1\nvistrel = %1\nrtslave = %2\njobs = %3\n")
             .arg(QStringLiteral(VISTREL_PROGRAM), QStringLiteral(RTSLAVE_PROGRAM),
                  path(QStringLiteral("jobs"))));
-    const QString scene = writeCubeJob(path(QStringLiteral("still.bip")), path(QStringLiteral("out")), 0);
+    const QString scene = writeCubeJob(path(QStringLiteral("still.bip")), rendered(QStringLiteral("out")), 0);
     ASSERT_TRUE(submitted({renderJob(scene, 0)}));
     ASSERT_TRUE(waitFor([&] { return QFile::exists(path(QStringLiteral("squeue-asked"))); }, kAnswerWaitMs))
         << daemon.errors().toStdString() << daemon.log().join('\n').toStdString();
@@ -371,4 +472,123 @@ TEST_F(QueueLocal, ASlowSqueueNeverHoldsUpAClientsLogin)
     // Only scontrol knew the end: the round went on after squeue answered.
     EXPECT_TRUE(daemon.waitForLog(QStringLiteral("job 1 done"), kAnswerWaitMs))
         << daemon.errors().toStdString();
+}
+
+namespace
+{
+
+// The queue started on a socket path of the test's, by --socket or by the variable; its exit
+// code, or −1 when it still ran after the wait (then it is ended).
+struct QueueStart {
+    int exitCode = -1;
+    QString errors;
+    bool listening = false;
+};
+
+QueueStart startQueueOn(const QTemporaryDir& scratch, const QString& socket, bool byVariable)
+{
+    const QString config = scratch.filePath(QStringLiteral("queue.conf"));
+    QFile file(config);
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    file.write("[Local]\nbackend = local\ncores = 1\nslaves = 1\nvistrel = " VISTREL_PROGRAM
+               "\nrtslave = " RTSLAVE_PROGRAM "\njobs = " +
+               scratch.filePath(QStringLiteral("jobs")).toUtf8() + "\n");
+    file.close();
+    QProcess queue;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QLatin1String(ServerPathVariable));
+    QStringList arguments{QStringLiteral("--config"), config};
+    if (byVariable)
+        environment.insert(QLatin1String(ServerPathVariable), socket);
+    else
+        arguments << QStringLiteral("--socket") << socket;
+    queue.setProcessEnvironment(environment);
+    queue.start(QStringLiteral(QUEUE_PROGRAM), arguments);
+    QueueStart result;
+    QByteArray output;
+    const bool ended = waitFor(
+        [&] {
+            output += queue.readAllStandardOutput();
+            result.listening = output.contains("listening on");
+            return result.listening || queue.state() == QProcess::NotRunning;
+        },
+        60000);
+    if (ended && queue.state() == QProcess::NotRunning)
+        result.exitCode = queue.exitCode();
+    result.errors = QString::fromLocal8Bit(queue.readAllStandardError());
+    if (queue.state() != QProcess::NotRunning) {
+        queue.terminate();
+        if (!queue.waitForFinished(10000))
+            queue.kill();
+    }
+    return result;
+}
+
+bool hasBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && file.readAll() == bytes;
+}
+
+} // namespace
+
+// The socket path comes from the command line or the environment: a file standing there is the
+// user's and stays, and the queue refuses to start with a message naming the path.
+TEST(QueueSocket, AFileAtTheSocketPathIsLeftAloneAndTheQueueDoesNotStart)
+{
+    QTemporaryDir scratch;
+    ASSERT_TRUE(scratch.isValid());
+    const QByteArray own("the user's notes");
+    const QString notes = scratch.filePath(QStringLiteral("notes.txt"));
+    const struct {
+        const char* what;
+        bool link;
+        bool byVariable;
+    } cases[] = {
+        {"a file named by --socket", false, false},
+        {"a file named by VISTREL_QUEUE_SOCKET", false, true},
+        {"a link to a file named by --socket", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile file(notes);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(own) == own.size());
+        file.close();
+        QString socket = notes;
+        if (c.link) {
+            socket = scratch.filePath(QStringLiteral("link.socket"));
+            QFile::remove(socket);
+            ASSERT_TRUE(QFile::link(notes, socket));
+        }
+        const QueueStart start = startQueueOn(scratch, socket, c.byVariable);
+        EXPECT_FALSE(start.listening);
+        EXPECT_EQ(start.exitCode, 1);
+        EXPECT_TRUE(start.errors.contains(socket) && start.errors.contains(QStringLiteral("not a socket")))
+            << start.errors.toStdString();
+        EXPECT_TRUE(hasBytes(notes, own)) << "the file at the socket path was removed or changed";
+        EXPECT_TRUE(QFileInfo(socket).isSymLink() == c.link) << "the link was removed";
+    }
+}
+
+// A socket of this user's that no queue answers on was left by a queue that ended: it is taken
+// over.
+TEST(QueueSocket, AStaleSocketOfTheUsersIsTakenOver)
+{
+    QTemporaryDir scratch;
+    ASSERT_TRUE(scratch.isValid());
+    const QString socket = scratch.filePath(QStringLiteral("stale.socket"));
+    const QByteArray name = QFile::encodeName(socket);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(size_t(name.size()), sizeof address.sun_path);
+    std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+    const int handle = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(handle, 0);
+    ASSERT_EQ(::bind(handle, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::close(handle); // the socket file stays, with nobody listening
+    ASSERT_TRUE(QFileInfo::exists(socket));
+
+    const QueueStart start = startQueueOn(scratch, socket, false);
+    EXPECT_TRUE(start.listening) << start.errors.toStdString();
 }

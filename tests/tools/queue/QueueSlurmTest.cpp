@@ -28,6 +28,10 @@ TEST(QueueSlurm, JobsAndSessionsRunAsArraysOnASingleNodeCluster)
     QTemporaryDir scratch;
     ASSERT_TRUE(scratch.isValid());
     const auto path = [&](const QString& name) { return scratch.filePath(name); };
+    // The Renderings folder of the renders' configuration, where the program's own scenes write.
+    const auto rendered = [&](const QString& name) {
+        return scratch.filePath(QStringLiteral("resources/Vistrel 5/Renderings/") + name);
+    };
     ASSERT_TRUE(QDir(scratch.path()).mkpath(QStringLiteral("slurm")));
     SlurmCluster slurm(path(QStringLiteral("slurm")));
     ASSERT_TRUE(slurm.start()) << slurm.report().toStdString();
@@ -52,16 +56,17 @@ TEST(QueueSlurm, JobsAndSessionsRunAsArraysOnASingleNodeCluster)
 
     // Six frames on three slots: one array of three tasks, each writing its own Slurm log.
     const QString animation =
-        writeCubeJob(path(QStringLiteral("anim.bip")), path(QStringLiteral("frames")), 6);
+        writeCubeJob(path(QStringLiteral("anim.bip")), rendered(QStringLiteral("frames")), 6);
     ASSERT_TRUE(submitted(renderJob(animation, 6)));
     ASSERT_TRUE(daemon.waitForLog(QStringLiteral("job 1 done"), kRenderWaitMs))
         << daemon.errors().toStdString() << slurm.report().toStdString();
     for (int frame = 0; frame < 6; ++frame)
-        EXPECT_EQ(QImage(path(QStringLiteral("frames/frame.%1.png").arg(frame))).size(), QSize(64, 64))
+        EXPECT_EQ(QImage(rendered(QStringLiteral("frames/frame.%1.png").arg(frame))).size(), QSize(64, 64))
             << "frame " << frame;
     // The scene copies the queue made are gone; the client's own scene stays.
     EXPECT_EQ(
-        QDir(path(QStringLiteral("jobs"))).entryList({QStringLiteral("job-1*")}, QDir::Files, QDir::Name),
+        untagged(
+            QDir(path(QStringLiteral("jobs"))).entryList({QStringLiteral("job-*")}, QDir::Files, QDir::Name)),
         (QStringList{"job-1-0.log", "job-1-1.log", "job-1-2.log", "job-1.sh"}));
     EXPECT_TRUE(QFile::exists(animation));
 
@@ -79,7 +84,8 @@ TEST(QueueSlurm, JobsAndSessionsRunAsArraysOnASingleNodeCluster)
     EXPECT_TRUE(QFile::exists(broken));
 
     // A realtime session: two slaves as array tasks say hello to the master; Stop empties the queue.
-    const QString scene = writeCubeJob(path(QStringLiteral("session.bip")), path(QStringLiteral("out")), 0);
+    const QString scene =
+        writeCubeJob(path(QStringLiteral("session.bip")), rendered(QStringLiteral("out")), 0);
     ASSERT_TRUE(submitted(sessionJob(scene, QStringLiteral("Pair"))));
     ASSERT_TRUE(client.waitFor(SessionStart, kAnswerWaitMs).has_value());
     SlaveCatcher master;

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QtEndian>
@@ -106,6 +107,15 @@ QStringList fileLines(const QString& path)
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+QStringList untagged(const QStringList& names)
+{
+    static const QRegularExpression tag(QStringLiteral(R"((^|/)job-\d+-[0-9a-f]{8}-)"));
+    QStringList out;
+    for (QString name : names)
+        out << name.replace(tag, QStringLiteral("\\1job-"));
+    return out;
 }
 
 Daemon::Daemon(const QString& folder) : folder(folder)

@@ -36,6 +36,9 @@ QueueJobExtended sessionJob(const QString& scene, const QString& cluster);
 QString writeRecordingProgram(const QString& path, const QString& record, int status);
 // The lines of a text file.
 QStringList fileLines(const QString& path);
+// The names (or lines naming them) with the queue process's part of job names, the "<pid>-<8 hex
+// digits>" in "job-<pid>-<8 hex digits>-<id>", taken out.
+QStringList untagged(const QStringList& names);
 
 class Daemon
 {
