@@ -53,6 +53,22 @@ bool VContextServices::startDetached(const QString& program, const QStringList& 
     return QProcess::startDetached(program, arguments);
 }
 
+bool VContextServices::runProgram(const QString& program, const QStringList& arguments, QObject* receiver,
+                                  std::function<void(const QString& output)> done)
+{
+    auto* process = new QProcess(receiver);
+    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QObject::connect(process, &QProcess::finished, receiver, [process, done = std::move(done)] {
+        done(QString::fromLocal8Bit(process->readAllStandardOutput()));
+        process->deleteLater();
+    });
+    process->start(program, arguments);
+    if (process->waitForStarted())
+        return true;
+    delete process;
+    return false;
+}
+
 void VContextServices::applyStyleSheet(const QString&) {}
 
 void VContextServices::setDisplayGamma(float) {}

@@ -15,6 +15,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
+class QObject;
 class VCloudPlugin;
 class VConfigurationContext;
 class VPixmapCache;
@@ -92,6 +95,11 @@ class VContextServices
     virtual void restartDetached(const QStringList& arguments);
     // Starts another program detached, without waiting for it; false when it could not start.
     virtual bool startDetached(const QString& program, const QStringList& arguments);
+    // Starts another program and, once it has ended, hands its standard output to `done`
+    // (from the event loop; nothing when `receiver` is gone by then). False when it could not
+    // start.
+    virtual bool runProgram(const QString& program, const QStringList& arguments, QObject* receiver,
+                            std::function<void(const QString& output)> done);
     virtual void applyStyleSheet(const QString& sheet);
     // The display gamma the widgets draw colours with.
     virtual void setDisplayGamma(float gamma);

@@ -250,6 +250,14 @@ void VUndo::showLastHidden()
     }
 }
 
+bool VUndo::hasHiddenNode() const
+{
+    for (int index = 0; index < stack.size(); ++index)
+        if (stack.at(index)->type == UndoNodeHide)
+            return true;
+    return false;
+}
+
 QString VUndo::typeText(int type)
 {
     static const char* const kTexts[] = {

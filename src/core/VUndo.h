@@ -127,6 +127,7 @@ class VUndoStack
     VUndo_elem* top() { return elements.empty() ? nullptr : &elements.back(); }
     int size() const { return int(elements.size()); }
     VUndo_elem* at(int index) { return &elements.at(std::size_t(index)); }
+    const VUndo_elem* at(int index) const { return &elements.at(std::size_t(index)); }
     bool blocked() const { return blockedFlag; }
     void setBlocked(bool on) { blockedFlag = on; }
 
@@ -179,6 +180,8 @@ class VUndo : public QObject
     void undoGroup(int id);
     void clear();
     void showLastHidden();
+    // Whether a hide is on the stack for showLastHidden to take back.
+    bool hasHiddenNode() const;
     void apply(VUndo_elem* element);
 
     // Unit changes hold neither nodes nor owned payloads, so they outlive the tree rebuild that

@@ -458,11 +458,8 @@ bool VMainWindowDrops::dropUrl(const QUrl& url, QDropEvent* event, const QWidget
     const QString absolute = QFileInfo(path).absoluteFilePath();
     switch (fileKind(absolute)) {
     case FileKind::Model:
-        // A scene has no importer to go through: it opens as File > Open opens it.
-        if (dropSuffix(absolute) == QLatin1String("bip"))
-            post(new VOpenBIPFileEvent(absolute));
-        else
-            post(new VImportFileEvent(absolute));
+        // A dropped scene is imported like a model: it joins the open scene.
+        post(new VImportFileEvent(absolute));
         break;
     case FileKind::Package:
         post(new VBundleFileEvent(absolute));

@@ -354,9 +354,17 @@ bool VMainWindow::saveFile(bool makeRevision)
 bool VMainWindow::saveasFile()
 {
     VConfigurationContext* configuration = config();
-    const QString path = VPromptService::saveFileName(
-        this, tr("Save BIP file as"), configuration ? configuration->lastOpenFolder : QString(),
-        tr("BIP files (*.bip)"));
+    // A scene that has a file is saved beside it; a new one in the scenes folder. The last
+    // open folder can be a picture's (a dropped label sets it), never a place for a scene.
+    QString folder;
+    const QString& name = context->fileName();
+    if (!name.isEmpty() && name != QLatin1String(kUntitled) && QFileInfo(name).isFile())
+        folder = QFileInfo(name).absolutePath();
+    else if (configuration)
+        folder =
+            configuration->sceneFolder.isEmpty() ? configuration->lastOpenFolder : configuration->sceneFolder;
+    const QString path =
+        VPromptService::saveFileName(this, tr("Save BIP file as"), folder, tr("BIP files (*.bip)"));
     if (path.isEmpty())
         return false;
     if (configuration)

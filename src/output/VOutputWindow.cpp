@@ -47,6 +47,7 @@ VOutputWindow::VOutputWindow(QWidget* parent, tvkScene* renderScene, tvkRT_api* 
     view->effectsChanged();
     view->adjusted = false;
     saveFolder = output_render_folder(api);
+    savePng = output_render_is_png(api);
 
     buildActions();
     zoomValue = view->zoom();
@@ -283,7 +284,10 @@ bool VOutputWindow::takeImage()
 
 QString VOutputWindow::chooseSaveFile()
 {
-    return VPromptService::saveFileName(this, tr("Save image"), saveFolder, tr("JPEG (*.jpg);;PNG (*.png)"));
+    // The filter offered first is the render's own format (JPEG first, PNG second).
+    const QString filters = tr("JPEG (*.jpg);;PNG (*.png)");
+    QString selected = filters.split(QStringLiteral(";;")).value(savePng ? 1 : 0);
+    return VPromptService::saveFileName(this, tr("Save image"), saveFolder, filters, &selected);
 }
 
 void VOutputWindow::saveImage()

@@ -89,6 +89,7 @@ class VOutputWindow : public QMainWindow
     float zoomValue = 1.0f;
     QString title;
     QString saveFolder;
+    bool savePng = false; // the render writes PNG
     QTimer progressTimer;
     bool renderDoneShown = false;
     bool frameFinished = false;

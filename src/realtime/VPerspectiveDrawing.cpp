@@ -179,26 +179,15 @@ void VPerspectiveDrawing::drawHandles() const
     }
 }
 
-void VPerspectiveDrawing::pictureFit(double& sx, double& sy) const
+QPointF VPerspectiveDrawing::viewPoint(double pictureX, double pictureY) const
 {
-    sx = sy = 1.0;
-    if (!tool->hasImage() || tool->viewHeight() <= 0)
-        return;
-    const double view = double(tool->viewWidth()) / tool->viewHeight();
-    const double picture = double(tool->pictureWidth()) / tool->pictureHeight();
-    if (view > picture)
-        sx = picture / view;
-    else
-        sy = view / picture;
+    return {pictureX / tool->pictureWidth() - 0.5, 0.5 - pictureY / tool->pictureHeight()};
 }
 
 void VPerspectiveDrawing::drawDetectedLines() const
 {
     if (!tool->hasImage())
         return;
-    double sx = 1.0, sy = 1.0;
-    pictureFit(sx, sy);
-    const double w = tool->pictureWidth(), h = tool->pictureHeight();
     glLoadName(0);
     glLineWidth(1.0f);
     glBegin(GL_LINES);
@@ -206,8 +195,10 @@ void VPerspectiveDrawing::drawDetectedLines() const
     for (std::size_t k = 0; k < lines.size() && k < std::size_t(VPerspectiveTool::kMaxLines); ++k) {
         const VDetectedLine& line = lines[k];
         glColor3fv(kGroupColours[std::clamp(line.group, 0, 2)]);
-        glVertex2d(line.x1 / w * sx - sx / 2.0, -(line.y1 / h * sy - sy / 2.0));
-        glVertex2d(line.x2 / w * sx - sx / 2.0, -(line.y2 / h * sy - sy / 2.0));
+        const QPointF from = viewPoint(line.x1, line.y1);
+        const QPointF to = viewPoint(line.x2, line.y2);
+        glVertex2d(from.x(), from.y());
+        glVertex2d(to.x(), to.y());
     }
     glEnd();
 }

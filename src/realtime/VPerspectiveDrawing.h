@@ -33,8 +33,10 @@ class VPerspectiveDrawing : public VPerspectivePicker
     // The corners of the arrow-head handle at the first end of line k, in normalised view
     // coordinates: the apex on the end, the others 8 pixels back at +-45 degrees.
     void arrowHead(int line, double corners[3][2]) const;
-    // The picture's share of the view (the backplate fits inside it).
-    void pictureFit(double& sx, double& sy) const;
+    // A point of the picture (pixels, y down) in normalised view coordinates. The renderer
+    // stretches the backplate over the whole view, whatever the two shapes: the picture's
+    // edges are the view's.
+    QPointF viewPoint(double pictureX, double pictureY) const;
 
   private:
     void drawLines() const;

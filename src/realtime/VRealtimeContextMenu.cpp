@@ -8,6 +8,7 @@
 #include "VRealtimeContext.h"
 #include "VRealtimeEngineOps.h"
 #include "VSelection.h"
+#include "VUndo.h"
 #include "VUndoGroupScope.h"
 #include "VPromptService.h"
 #include "tvkMaterial_manager.h"
@@ -50,7 +51,7 @@ QMenu* VRealtimeContextMenu::build(int x, int y)
     const bool paused = context->realtimePaused();
 
     if (!hit.found && !selecting) {
-        root->addAction(tr("Undo Hide Part"), this, &VRealtimeContextMenu::unhideLastHide);
+        addUndoHide(root);
         root->addAction(tr("Show All Parts"), this, &VRealtimeContextMenu::showAllObjects);
         root->addSeparator();
         root->addSeparator();
@@ -90,7 +91,7 @@ QMenu* VRealtimeContextMenu::build(int x, int y)
     QMenu* visibility = openGroup(tr("Visibility"));
     visibility->addAction(selecting ? tr("Hide Selection") : tr("Hide Part"), this,
                           &VRealtimeContextMenu::hideObject);
-    visibility->addAction(tr("Undo Hide Part"), this, &VRealtimeContextMenu::unhideLastHide);
+    addUndoHide(visibility);
     visibility->addAction(tr("Show All Parts"), this, &VRealtimeContextMenu::showAllObjects);
     visibility->addAction(tr("Show Part in Scene Tree"), this, &VRealtimeContextMenu::showInSceneTree);
     visibility->addAction(tr("Show Only"), this, &VRealtimeContextMenu::showOnly);
@@ -107,6 +108,14 @@ QMenu* VRealtimeContextMenu::build(int x, int y)
                     &VRealtimeContextMenu::delete_object);
     root->addSeparator();
     return root;
+}
+
+void VRealtimeContextMenu::addUndoHide(QMenu* menu)
+{
+    QAction* entry = menu->addAction(tr("Undo Hide Part"), this, &VRealtimeContextMenu::unhideLastHide);
+    // Offered only while there is a hide to take back.
+    VUndo* undo = context->undo();
+    entry->setEnabled(undo && undo->hasHiddenNode());
 }
 
 VRealtimeContextMenu::Hit VRealtimeContextMenu::pickHit() const

@@ -63,6 +63,8 @@ class VRealtimeContextMenu : public QObject
         int materialId = -1;
     };
     Hit pickHit() const;
+    // "Undo Hide Part", enabled only while a hide can be taken back.
+    void addUndoHide(QMenu* menu);
     VNode* nodeAtPixel() const;
     // The selection holds nodes and the scene page shows it.
     bool withSelection() const;

@@ -58,8 +58,10 @@ class ColourTransformOff
 
 VRealtimeImage::VRealtimeImage(VContext* owner, QWidget* parent) : context(owner), realtime(owner->realtime())
 {
-    if (VRenderContext* render = context->renderContext())
+    if (VRenderContext* render = context->renderContext()) {
         connect(render, &VRenderContext::check_for_new_frame, this, &VRealtimeImage::check_for_new_frame);
+        connect(render, &VRenderContext::apiShutdown, this, &VRealtimeImage::dropFrames);
+    }
     spaceMouse = new space_navigator_device(parent);
     if (!parent)
         spaceMouse->setParent(this); // no widget to own it: the image does
@@ -127,6 +129,7 @@ void VRealtimeImage::check_for_new_frame(int)
         byteFrame = frame;
         frameSize = api->held_frame_size();
     }
+    showsNothing = false;
     context->countFrame();
     if (render)
         render->emitUpdateDisplay();
@@ -200,9 +203,25 @@ void VRealtimeImage::paint()
     paintAt(shownWidth, shownHeight);
 }
 
+void VRealtimeImage::dropFrames()
+{
+    byteFrame = nullptr;
+    floatFrame = nullptr;
+    frameSize = {};
+    showsNothing = true;
+}
+
 void VRealtimeImage::paintAt(int targetWidth, int targetHeight)
 {
     VRenderContext* render = context->renderContext();
+    // The frames the last render API published went with it: until the next one publishes,
+    // the view is black, never the last scene's picture.
+    if (showsNothing) {
+        setPixelState(targetWidth, targetHeight);
+        glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        return;
+    }
     if (!render || !render->apiActive() || context->apiSwitching() || context->busy())
         return;
     // A QOpenGLWidget draws into its own framebuffer object, which has no left and right

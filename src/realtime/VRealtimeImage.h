@@ -125,6 +125,8 @@ class VRealtimeImage : public QObject
     // Pixel coordinates over the whole view, no texture or depth test: the 8-bit frame and the
     // overlay draw in it.
     void setPixelState(int targetWidth, int targetHeight);
+    // The render API is going: its published frames are no longer there to draw.
+    void dropFrames();
     // Draws the frame filling a target of that size.
     void paintAt(int targetWidth, int targetHeight);
     void drawByteFrame(const unsigned char* frame, int targetWidth, int targetHeight);
@@ -184,4 +186,6 @@ class VRealtimeImage : public QObject
     const float* floatFrame = nullptr;
     const unsigned char* byteFrame = nullptr;
     tvkRT_frame_size frameSize;
+    // The render API went away with its frames, and no frame came since.
+    bool showsNothing = false;
 };

@@ -179,7 +179,7 @@ bool VRenderDialog::checkOutputFolders(VRender_parm& parm)
     if (!exists)
         return true;
     return VPromptService::question(
-               tr("%1 already exists.\nDo you want you to overwrite?").arg(lastOutputPath),
+               tr("%1 already exists.\nDo you want to overwrite it?").arg(lastOutputPath),
                VPromptService::Yes | VPromptService::No, VPromptService::No, this,
                tr("Overwrite")) == VPromptService::Yes;
 }

@@ -82,7 +82,7 @@ bool VRenderDialog::confirmVROverwrite()
     VPromptService::Question question;
     question.title = tr("Vistrel 5");
     question.text = tr("Overwrite") + QStringLiteral("\n\n") +
-                    tr("%1 already exists.\nDo you want you to overwrite?").arg(name);
+                    tr("%1 already exists.\nDo you want to overwrite it?").arg(name);
     question.buttons = VPromptService::Yes | VPromptService::No;
     question.buttonTexts = {{VPromptService::Yes, tr("Overwrite")}};
     if (VPromptService::current().ask(question, this) == VPromptService::No)

@@ -1,6 +1,6 @@
 // Files dragged onto the realtime view from another program, as from a file manager, with a
-// real press, moves and release: a model is imported, a scene opens as File > Open would
-// (asking to save the changed scene first), an image dropped where the view shows no surface
+// real press, moves and release: a model is imported, a scene is imported into the open one,
+// an image dropped where the view shows no surface
 // becomes the backplate.
 #include "Driver.h"
 #include "FileDragSource.h"
@@ -59,13 +59,12 @@ TEST(FileDrop, AModelFileDroppedOnTheViewIsImported)
     EXPECT_EQ(rowsNamed(QStringLiteral("Base")), 1);
 }
 
-// The road's scene changed (its base dressed in the library's green), then the cube's scene
-// dropped on the view: the save question, answered Discard, and the cube's scene opens while
-// the road's file stays as it was.
-TEST(FileDrop, ASceneDroppedOnTheViewOpensAfterTheSaveQuestion)
+// The cube's scene dropped on the view of the road's: the import options come as File > Import
+// gives them for a scene, and "Import file" merges the cube into the road's scene, which stays
+// open, its file untouched.
+TEST(FileDrop, ASceneDroppedOnTheViewIsImportedIntoTheOpenScene)
 {
     Driver driver;
-    ASSERT_TRUE(writePlasticMaterial(driver, "Green", "0.05 0.7 0.1"));
     const QString road = driver.copyTestData(QStringLiteral("road.bip"));
     const QString cube = driver.copyTestData(QStringLiteral("cube.bip"));
     driver.copyTestData(QStringLiteral("../../samples/studio.hdr"));
@@ -73,32 +72,25 @@ TEST(FileDrop, ASceneDroppedOnTheViewOpensAfterTheSaveQuestion)
     ASSERT_TRUE(
         driver.waitForLog(QStringLiteral("Scene ready: Vistrel 5.0  - road.bip"), Driver::kRenderWaitMs));
     ASSERT_TRUE(driver.placeMainWindow());
+    ASSERT_TRUE(driver.click(Find::withText(QStringLiteral("VMainToolButton"), QStringLiteral("Project"))));
+    ASSERT_TRUE(driver.item(sceneTree(), QStringLiteral("Studio")));
     const std::optional<Shown> view = driver.widget(Find::named(QStringLiteral("RealtimeView")));
     ASSERT_TRUE(view);
-    std::optional<QPoint> base;
-    ASSERT_TRUE(
-        Driver::waitUntil([&] { return (base = middleOf(driver.grab(view->shown), Hue::Red)).has_value(); },
-                          Driver::kRenderWaitMs));
-    const std::optional<Entry> green =
-        driver.item(Find::ofClass(QStringLiteral("VLibraryListWidget")), "Green");
-    ASSERT_TRUE(green);
-    ASSERT_TRUE(driver.drag(green->rect.center(), view->shown.topLeft() + *base));
-    ASSERT_TRUE(Driver::waitUntil([&] { return !middleOf(driver.grab(view->shown), Hue::Red); }))
-        << "the base takes the green";
 
     FileDragSource files(driver.screen(), {cube});
     ASSERT_TRUE(files.isShown());
     ASSERT_TRUE(files.dragTo(view->shown.center()));
-    const Find question = Find::named(QStringLiteral("qt_msgbox_label"));
-    const std::optional<Shown> asked = driver.widget(question);
-    ASSERT_TRUE(asked) << "the changed scene is not left without a question";
-    EXPECT_TRUE(asked->text.startsWith(QStringLiteral("Do you want to save your changes")))
-        << asked->text.toStdString();
-    ASSERT_TRUE(driver.clickButton(QStringLiteral("Discard")));
-    EXPECT_TRUE(
-        driver.waitForLog(QStringLiteral("Scene ready: Vistrel 5.0  - cube.bip"), Driver::kRenderWaitMs));
-    EXPECT_EQ(readAll(road), readAll(Driver::testData(QStringLiteral("road.bip"))))
-        << "Discard leaves the road's file as it was";
+    ASSERT_TRUE(driver.clickButton(QStringLiteral("Import file\nImports the bip into the current scene. "
+                                                  "Customize the import with the settings below."),
+                                   QStringLiteral("VImportDialog")))
+        << "the drop asks for the import options of a scene";
+    ASSERT_TRUE(driver.clickButton(QStringLiteral("Import"), QStringLiteral("VImportDialog")));
+    EXPECT_TRUE(driver.item(sceneTree(), QStringLiteral("cube.bip"), Driver::kRenderWaitMs))
+        << "the cube's scene joins the tree";
+    EXPECT_TRUE(driver.item(sceneTree(), QStringLiteral("Studio"))) << "beside the road's own rows";
+    EXPECT_FALSE(driver.log().contains(QStringLiteral("Scene ready: Vistrel 5.0  - cube.bip")))
+        << "the cube's scene is not opened";
+    EXPECT_EQ(readAll(road), readAll(Driver::testData(QStringLiteral("road.bip"))));
 }
 
 // A violet picture dropped on the top of the road's view with its floor taken out, where the

@@ -310,3 +310,48 @@ TEST_F(RenderDialog, CtrlPWithMotionBlurOnRendersTheStreakOfAMovingBall)
     EXPECT_LT(double(length) / height, 5.0) << length << " long, " << height << " high";
     EXPECT_LT(most, 230) << "the ball covers no pixel for the whole frame";
 }
+
+// A PNG render: the output window's Save offers PNG first; Render again onto the same file asks
+// before it overwrites, in plain words.
+TEST_F(RenderDialog, APngRenderIsSavedAsPngAndAnotherRenderAsksBeforeOverwritingIt)
+{
+    startOnTheBox();
+    mainWindowKey(QStringLiteral("ctrl+p"));
+    ASSERT_TRUE(driver.widget(Find::named(QStringLiteral("RenderAction")))) << "Ctrl+P opens Render…";
+    const QString folder = driver.scratchPath(QStringLiteral("shots"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(chooseFormat(QStringLiteral("PNG")));
+    ASSERT_TRUE(typeInto(QStringLiteral("RenderName"), QStringLiteral("shot")));
+    ASSERT_TRUE(typeInto(QStringLiteral("RenderFolder"), folder));
+    ASSERT_TRUE(typeInto(QStringLiteral("RenderWidth"), QStringLiteral("160")));
+    ASSERT_TRUE(driver.click(Find::named(QStringLiteral("RenderAction"))));
+    const QString file = QDir(folder).filePath(QStringLiteral("shot.png"));
+    ASSERT_TRUE(
+        Driver::waitUntil([&] { return programLog().contains(QStringLiteral("Saved render to ") + file); },
+                          Driver::kRenderWaitMs));
+
+    // The output window's Save: the chooser's file type is PNG, the render's.
+    ASSERT_TRUE(driver.widget(Find::ofClass(QStringLiteral("VOutputWindow"))));
+    ASSERT_TRUE(clickButtonWithTip(driver, QStringLiteral("Save image to file")));
+    QString type;
+    EXPECT_TRUE(Driver::waitUntil([&] {
+        const std::optional<Shown> combo = driver.widget(Find::named(QStringLiteral("fileTypeCombo")), 0);
+        type = combo ? combo->text : QString();
+        return !type.isEmpty();
+    }));
+    EXPECT_EQ(type, QStringLiteral("PNG (*.png)"));
+    ASSERT_TRUE(driver.clickButton(QStringLiteral("Cancel"), QStringLiteral("QFileDialog")));
+
+    // Render again onto shot.png: the question, answered No, leaves the file alone.
+    ASSERT_TRUE(Driver::waitUntil([&] {
+        const std::optional<Shown> action = driver.widget(Find::named(QStringLiteral("RenderAction")), 0);
+        return action && action->enabled && action->text == QStringLiteral("Render");
+    }));
+    const QByteArray before = readAll(file);
+    ASSERT_TRUE(driver.click(Find::named(QStringLiteral("RenderAction"))));
+    const std::optional<Shown> question = driver.widget(Find::named(QStringLiteral("qt_msgbox_label")));
+    ASSERT_TRUE(question) << "the render asks before it overwrites";
+    EXPECT_EQ(question->text, file + QStringLiteral(" already exists.\nDo you want to overwrite it?"));
+    ASSERT_TRUE(driver.clickButton(QStringLiteral("No")));
+    EXPECT_EQ(readAll(file), before);
+}

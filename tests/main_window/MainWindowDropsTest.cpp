@@ -122,7 +122,7 @@ TEST_F(DropTest, DroppedFilesPostTheirEventWithTheAbsolutePath)
     };
     const QPoint over = pixelOf("Plastic Card");
     for (const Case& c :
-         {Case{"gear.prt.3", VImportFileEvent::kType}, Case{"scene.bip", VOpenBIPFileEvent::kType},
+         {Case{"gear.prt.3", VImportFileEvent::kType}, Case{"scene.bip", VImportFileEvent::kType},
           Case{"bundle.vsp", VBundleFileEvent::kType}, Case{"sky.exr", VEnvironmentFileEvent::kType}}) {
         window.posted.clear();
         const QString path = file(QLatin1String(c.name));

@@ -1931,50 +1931,60 @@ TEST_F(MainWindowMenusTest, MovingTheSelectionTakesItsTopNodesAndCancelPutsThemB
     EXPECT_TRUE(move->movedNodes().empty());
 }
 
-TEST_F(MainWindowMenusTest, EntriesOfWindowsNotBuiltYetStayDisabledWhateverSwitchesTheKeys)
+TEST_F(MainWindowMenusTest, TheProjectWindowsPageEntriesStayEnabledWhateverSwitchesTheKeys)
 {
     startOnBox();
     QMenu* windowMenu = topMenu(*window, QStringLiteral("Window"));
     QMenu* project = entry(windowMenu, QStringLiteral("Project"))->menu();
+    ASSERT_NE(project, nullptr);
+    VProjectWindow* dock = child<VProjectWindow>();
+    ASSERT_NE(dock, nullptr);
     struct Case {
-        QMenu* menu;
         const char* text;
-        // The twin shortcut's key; empty for an entry without one.
-        QKeySequence key;
+        VProjectWindow::PAGETYPE page;
     };
-    const Case cases[] = {{project, "Material...", {}}};
+    // The Material page comes last, so that it is the one left shown.
+    const Case cases[] = {{"Scene...", VProjectWindow::Scene},
+                          {"Environment...", VProjectWindow::Environment},
+                          {"Camera...", VProjectWindow::Camera},
+                          {"Realtime Settings...", VProjectWindow::Settings},
+                          {"Material...", VProjectWindow::Material}};
     // A built entry with a twin key switches as before.
     QAction* fullscreen = entry(topMenu(*window, QStringLiteral("&View")), QStringLiteral("Show Fullscreen"));
     QShortcut* f = shortcutFor(*window, QKeySequence(Qt::Key_F));
     ASSERT_TRUE(fullscreen && f);
 
-    auto expectAllOff = [&](const char* when) {
+    auto expectAllOn = [&](const char* when) {
         for (const Case& c : cases) {
-            QAction* action = entry(c.menu, QLatin1String(c.text));
+            QAction* action = entry(project, QLatin1String(c.text));
             ASSERT_NE(action, nullptr) << c.text;
-            EXPECT_FALSE(action->isEnabled()) << c.text << " " << when;
-            if (!c.key.isEmpty()) {
-                QShortcut* twin = shortcutFor(*window, c.key);
-                ASSERT_NE(twin, nullptr) << c.text;
-                EXPECT_FALSE(twin->isEnabled()) << c.text << " " << when;
-            }
+            EXPECT_TRUE(action->isEnabled()) << c.text << " " << when;
         }
     };
-    expectAllOff("at start");
+    expectAllOn("at start");
     window->setMenuBarShown(false);
     EXPECT_FALSE(fullscreen->isEnabled());
     EXPECT_TRUE(f->isEnabled());
-    expectAllOff("with the menu bar hidden");
+    expectAllOn("with the menu bar hidden");
     window->setMenuBarShown(true);
     EXPECT_TRUE(fullscreen->isEnabled());
     EXPECT_FALSE(f->isEnabled());
-    expectAllOff("with the menu bar shown again");
+    expectAllOn("with the menu bar shown again");
     window->showPresentationMode();
-    expectAllOff("in presentation mode");
+    expectAllOn("in presentation mode");
     window->showPresentationMode();
-    expectAllOff("after presentation mode");
+    expectAllOn("after presentation mode");
 
-    // Nothing was opened on the way.
+    // Each entry shows its page, the Material page among them, whatever page was shown before.
+    for (const Case& c : cases) {
+        dock->hide();
+        entry(project, QLatin1String(c.text))->trigger();
+        EXPECT_TRUE(dock->isVisible()) << c.text;
+        EXPECT_EQ(dock->currentPage(), int(c.page)) << c.text;
+    }
+    EXPECT_TRUE(dock->page(VProjectWindow::Material)->isVisible());
+
+    // Nothing else was opened on the way.
     EXPECT_EQ(child<VRenderDialog>(), nullptr);
     EXPECT_EQ(child<VVRWizard>(), nullptr);
     EXPECT_EQ(child<VMaterialTemplateDialog>(), nullptr);

@@ -1255,6 +1255,9 @@ TEST_F(MainWindowTest, TheAutomaticUpdateCheckKeepsItsScheduleAndTheExplicitOneA
     EXPECT_EQ(services.started[1][2], QStringLiteral("0"));
     EXPECT_EQ(services.started[1][3], QStringLiteral("0"));
     EXPECT_FALSE(services.started[1].join(QLatin1Char(' ')).contains(QStringLiteral("pw-secret")));
+    // The updater's answer is shown; the automatic check above showed nothing.
+    EXPECT_EQ(prompts.log.filter(QStringLiteral("Check for Updates")),
+              QStringList{QStringLiteral("information: Check for Updates: No update available.")});
 }
 
 TEST_F(MainWindowTest, TheCredentialsFileIsLeftForTheUpdaterOnlyWhenItStarted)
@@ -1278,6 +1281,11 @@ TEST_F(MainWindowTest, TheCredentialsFileIsLeftForTheUpdaterOnlyWhenItStarted)
         ASSERT_FALSE(credentials.isEmpty()) << starts;
         EXPECT_EQ(QFileInfo::exists(credentials), starts) << credentials.toStdString();
         QFile::remove(credentials);
+        // Either way the user gets an answer.
+        EXPECT_TRUE(prompts.log.last().startsWith(
+            starts ? QStringLiteral("information: Check for Updates: No update available.")
+                   : QStringLiteral("warning: Check for Updates: The update check could not start: ")))
+            << prompts.log.last().toStdString();
     }
 }
 

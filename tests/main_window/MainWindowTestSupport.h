@@ -41,6 +41,15 @@ class RecordingDesktopServices : public VDesktopServices
         started << (QStringList{program} + arguments);
         return startSucceeds;
     }
+    // A program run for its answer: recorded like a detached one, answering at once.
+    bool runProgram(const QString& program, const QStringList& arguments, QObject*,
+                    std::function<void(const QString& output)> done) override
+    {
+        started << (QStringList{program} + arguments);
+        if (startSucceeds)
+            done(programAnswer);
+        return startSucceeds;
+    }
     VCoreConfiguration configuration() const override
     {
         VCoreConfiguration values = VDesktopServices::configuration();
@@ -53,7 +62,8 @@ class RecordingDesktopServices : public VDesktopServices
     QList<QStringList> restarts;
     // Programs started detached: the program, then its arguments.
     QList<QStringList> started;
-    bool startSucceeds = true; // what startDetached answers
+    bool startSucceeds = true; // what startDetached and runProgram answer
+    QString programAnswer = QStringLiteral("No update available.\n");
     // The plug-in folder the host scans instead of the one beside the program.
     QString pluginFolder;
 };

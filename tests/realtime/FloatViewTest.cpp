@@ -218,6 +218,43 @@ TEST_F(FloatViewTest, BothPathsShowAFrameAlike)
     EXPECT_LE(worst, 2);
 }
 
+// Opening another scene replaces the render API: until the new one's first frame the view is
+// black, on either path, not the last scene's picture; then the new frame shows.
+TEST_F(FloatViewTest, AReplacedRenderApiLeavesNoOldPictureInTheView)
+{
+    FrameApi* api = startApi();
+    VRealtimeImage* image = show(64, 32);
+    api->settings.gamma = 1.0f;
+    for (const bool floatPath : {true, false}) {
+        SCOPED_TRACE(floatPath ? "float path" : "8-bit path");
+        render->setGpuDisplay(floatPath);
+        if (floatPath) {
+            deliver(api, image);
+        } else {
+            api->publishBytes(64, 32, std::vector<unsigned char>(size_t(64) * 32 * 3, 200));
+            image->check_for_new_frame(20);
+        }
+        ASSERT_GT(qRed(grab().pixel(60, 16)), 150) << "the scene's picture shows";
+
+        render->shutdownApi();
+        ASSERT_TRUE(render->initGeneralApi());
+        api = made.back();
+        api->settings.gamma = 1.0f;
+        image->check_for_new_frame(20); // the new API has published nothing yet
+        const QImage between = grab();
+        EXPECT_EQ(between.pixel(60, 16), qRgb(0, 0, 0));
+        EXPECT_EQ(between.pixel(2, 2), qRgb(0, 0, 0));
+
+        api->publishFloat(64, 32, [](int, int, float* p) { p[0] = p[1] = p[2] = 0.6f; });
+        api->publishBytes(64, 32, std::vector<unsigned char>(size_t(64) * 32 * 3, 153));
+        for (int i = 0; i < 2; ++i) {
+            image->check_for_new_frame(20);
+            grab();
+        }
+        EXPECT_NEAR(qGreen(grab().pixel(32, 16)), 0.6 * 255, 3.0) << "the new scene's frame shows";
+    }
+}
+
 TEST_F(FloatViewTest, CameraEffectsDarkenTheCornersOnlyWhenOn)
 {
     FrameApi* api = startApi();

@@ -199,20 +199,45 @@ TEST_F(PerspectiveView, TheLettersSitTenPixelsBeyondTheFirstEnd)
     EXPECT_NEAR(corners[2][1], -side, 1e-9);
 }
 
-TEST_F(PerspectiveView, ThePictureFitsInsideTheView)
+// The renderer stretches the backplate over the whole view: a detected line is drawn over the
+// edge it follows in the stretched picture, also where the view's shape is not the picture's.
+TEST_F(PerspectiveView, DetectedLinesLieOnTheirEdgesOfTheStretchedPicture)
 {
-    tool.setImage(200, 100, std::vector<float>(200 * 100 * 3, 0.0f));
+    startGl();
+    tool.begin(); // three-point mode: the detected lines show
+    // The user's lines out of the way, in the top left corner.
+    for (int i = 0; i < 12; ++i)
+        tool.setPoint(i, -0.49f + 0.003f * float(i % 2), 0.49f);
     const struct {
         int width, height;
-        double sx, sy;
-    } views[] = {{400, 400, 1.0, 0.5}, {800, 200, 0.5, 1.0}, {400, 200, 1.0, 1.0}};
-    for (const auto& v : views) {
-        tool.resize(v.width, v.height);
-        double sx = 0.0, sy = 0.0;
-        drawing.pictureFit(sx, sy);
-        EXPECT_DOUBLE_EQ(sx, v.sx) << v.width << " x " << v.height;
-        EXPECT_DOUBLE_EQ(sy, v.sy) << v.width << " x " << v.height;
+    } pictures[] = {{200, 100}, {100, 200}, {400, 400}};
+    for (const auto& picture : pictures) {
+        tool.setImage(picture.width, picture.height,
+                      std::vector<float>(std::size_t(picture.width) * picture.height * 3, 0.0f));
+        // A slanted edge from a tenth in to nine tenths in, across and down the picture.
+        VDetectedLine edge;
+        edge.x1 = 0.1f * float(picture.width);
+        edge.y1 = 0.1f * float(picture.height);
+        edge.x2 = 0.9f * float(picture.width);
+        edge.y2 = 0.6f * float(picture.height);
+        edge.group = 0; // red
+        tool.setLines({edge});
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        drawing.draw(false, 0, 0);
+        const QImage shown = target->toImage();
+        for (const double t : {0.25, 0.5, 0.75}) {
+            // The edge in the 400 x 400 view, the picture stretched over it (rows from the top).
+            const double x = (0.1 + 0.8 * t) * kPerspectiveViewSize;
+            const double y = (0.1 + 0.5 * t) * kPerspectiveViewSize;
+            bool red = false;
+            for (int dy = -2; dy <= 2; ++dy)
+                for (int dx = -2; dx <= 2; ++dx)
+                    red = red || shown.pixelColor(int(x) + dx, int(y) + dy) == QColor(Qt::red);
+            EXPECT_TRUE(red) << picture.width << " x " << picture.height << " at " << t;
+        }
     }
+    stopGl();
 }
 
 TEST_F(PerspectiveView, ThreePointAfterTwoPointRestoresTheLockBox)

@@ -61,6 +61,15 @@ QString output_render_folder(tvkRT_api* api)
     return QString::fromStdString(parm.render_folder);
 }
 
+bool output_render_is_png(tvkRT_api* api)
+{
+    if (!api)
+        return false;
+    VRender_parm parm;
+    api->get_render_parm(&parm);
+    return parm.output_type == VRENDER_PNG;
+}
+
 QString output_memory_text(uint32_t bytes)
 {
     if ((bytes & 0xFFF00000u) >= 0xA00000u)

@@ -32,6 +32,8 @@ void output_stop_request(tvkScene* scene);
 VOutputSceneOptions output_scene_options(tvkScene* scene);
 // The render settings' output folder (empty without an API).
 QString output_render_folder(tvkRT_api* api);
+// Whether the render settings write PNG (false without an API).
+bool output_render_is_png(tvkRT_api* api);
 
 // "10 MB" from 10 MiB up, else "10239 KB".
 QString output_memory_text(uint32_t bytes);

@@ -81,6 +81,13 @@ void VCloudWiring::toggleLoftBay()
         dock->hide();
     else
         showLoftBay();
+    // The tool button checks itself when clicked: it shows the dock's state, also when no dock
+    // opened (a plug-in without one, a refused login).
+    VMainToolBar* toolbar = window.mainToolBar();
+    if (dock && dock->isVisible())
+        toolbar->loftBayOpened();
+    else
+        toolbar->loftBayClosed();
 }
 
 void VCloudWiring::showLoftBay()

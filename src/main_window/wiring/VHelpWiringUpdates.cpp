@@ -4,6 +4,8 @@
 #include "VContext.h"
 #include "VContextServices.h"
 #include "VHelpWiring.h"
+#include "VMainWindow.h"
+#include "VPromptService.h"
 #include "VUpdateCheck.h"
 
 #include <QDateTime>
@@ -47,8 +49,24 @@ void VHelpWiring::checkForUpdates(bool force, bool automatic)
     QString credentials;
     const QStringList arguments =
         VUpdateCheck::arguments(info.toHex(), automatic, proxy, folder, &credentials);
-    const bool started = VContextServices::current().startDetached(
-        QDir(context->applicationFolder()).filePath(QStringLiteral("tvk_upd")), arguments);
+    const QString updater = QDir(context->applicationFolder()).filePath(QStringLiteral("tvk_upd"));
+    bool started = false;
+    if (automatic) {
+        started = VContextServices::current().startDetached(updater, arguments);
+    } else {
+        // Asked for from the menu: the user waits for an answer, which the updater prints.
+        started =
+            VContextServices::current().runProgram(updater, arguments, this, [this](const QString& output) {
+                const QString answer = output.trimmed();
+                VPromptService::information(answer.isEmpty() ? tr("The update check gave no answer.")
+                                                             : answer,
+                                            &window, tr("Check for Updates"));
+            });
+        if (!started)
+            VPromptService::warning(tr("The update check could not start: %1 did not run.")
+                                        .arg(QDir::toNativeSeparators(updater)),
+                                    &window, tr("Check for Updates"));
+    }
     // Only the updater deletes the credentials file; without it the password must not stay on disk.
     if (!started && !credentials.isEmpty())
         QFile::remove(credentials);

@@ -86,9 +86,6 @@ void VProjectWiring::addProjectPagesMenu(VMenuRegistry& menus)
     for (const auto& [text, page] : pages) {
         QAction* action = project->addAction(text);
         action->setData(page);
-        // The Material page is not built yet.
-        if (page == VProjectWindow::Material)
-            menus.setUnbuilt(action);
     }
     QAction* projectAction = project->actions().constFirst();
     projectAction->setShortcut(QKeySequence(Qt::Key_Space));
