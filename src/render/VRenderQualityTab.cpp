@@ -138,6 +138,15 @@ QWidget* VRenderQualityTab::buildAdvancedArea()
     sharperTextures = bound(new VCheckBox(tr("Sharper texture filtering"), &shown.sharper_texture_filtering),
                             &P::sharper_texture_filtering);
     giCache = new QCheckBox(tr("Global illumination cache"));
+    // What each switch costs a final render (bench/README.md has the figures).
+    sharpShadows->setToolTip(
+        tr("On: lit as the path tracer lights it, the fastest for a given noise.\n"
+           "Off: indirect light from cached records, smoother at few samples; the records cost "
+           "seconds, under a studio sky several times the time for the same noise."));
+    globalIllumination->setToolTip(
+        tr("How densely the cached records lie (soft shadows, photon GI): lower is faster and blurrier."));
+    giCache->setToolTip(
+        tr("Off: no records; a few gathering rays at every hit seen (soft shadows, photon GI)."));
 
     advancedWidgets = new QWidget;
     auto* grid = new QGridLayout(advancedWidgets);
