@@ -59,7 +59,6 @@ inline void streamLiveLink(const uint8_t* data, size_t size)
 {
     static tvkEngine* engine = tvk_init(0);
     tvkLive_link link;
-    link.retryDelayMs = 0;
     link.handshakeTimeoutMs = 2000;
     link.idleTimeoutMs = 2000;
     auto* socket = new tvkSocket;
