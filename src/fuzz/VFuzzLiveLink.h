@@ -12,9 +12,11 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -40,17 +42,37 @@ inline int connectTo(int port)
     return -1;
 }
 
-// Sends everything, then ends the peer's side; stops early when the link closed.
-inline void sendAll(int handle, const uint8_t* data, size_t size)
+// Sends everything, then ends the peer's side, and all along takes (and drops) what the link
+// answers until the link closes: a link whose answers nobody reads would wait on its writes
+// until its time-out, seconds for one input.
+inline void talk(int handle, const uint8_t* data, size_t size)
 {
     size_t sent = 0;
-    while (sent < size) {
-        const ssize_t n = ::send(handle, data + sent, size - sent, MSG_NOSIGNAL);
-        if (n <= 0)
-            break;
-        sent += size_t(n);
+    bool finished = false;
+    for (;;) {
+        if (!finished && sent == size) {
+            ::shutdown(handle, SHUT_WR);
+            finished = true;
+        }
+        pollfd entry{handle, short(POLLIN | (finished ? 0 : POLLOUT)), 0};
+        if (::poll(&entry, 1, 10000) <= 0)
+            return;
+        if (entry.revents & POLLIN) {
+            char sink[16384];
+            const ssize_t n = ::recv(handle, sink, sizeof sink, MSG_DONTWAIT);
+            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR))
+                return;
+        } else if (entry.revents & (POLLERR | POLLHUP)) {
+            return;
+        }
+        if (!finished && (entry.revents & POLLOUT)) {
+            const ssize_t n = ::send(handle, data + sent, size - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0)
+                sent += size_t(n);
+            else if (n < 0 && errno != EAGAIN && errno != EINTR)
+                sent = size; // the link closed: nothing more goes out
+        }
     }
-    ::shutdown(handle, SHUT_WR);
 }
 
 } // namespace LiveLinkDetail
@@ -59,7 +81,6 @@ inline void streamLiveLink(const uint8_t* data, size_t size)
 {
     static tvkEngine* engine = tvk_init(0);
     tvkLive_link link;
-    link.retryDelayMs = 0;
     link.handshakeTimeoutMs = 2000;
     link.idleTimeoutMs = 2000;
     auto* socket = new tvkSocket;
@@ -69,7 +90,7 @@ inline void streamLiveLink(const uint8_t* data, size_t size)
     const int peer = LiveLinkDetail::connectTo(socket->get_port());
     if (peer < 0 || !socket->accept_connection(true, 5000))
         abort();
-    std::thread writer(LiveLinkDetail::sendAll, peer, data, size);
+    std::thread writer(LiveLinkDetail::talk, peer, data, size);
     tvkScene_builder& builder = *tvk_get_render(engine)->scene_builder();
     builder.begin_read(nullptr);
     const char* error = nullptr;

@@ -387,7 +387,7 @@ int tvkSocket::wait_readable(long long deadline_ms)
         const int wait = wait_until(deadline_ms);
         if (wait == 0)
             return 0;
-        pollfd entries[2] = {{data_socket, POLLIN, 0}, {listen_socket, POLLIN, 0}};
+        pollfd entries[2] = {{data_socket, POLLIN | POLLRDHUP, 0}, {listen_socket, POLLIN, 0}};
         const int result = ::poll(entries, refusing ? 2 : 1, wait);
         if (result < 0) {
             if (errno == EINTR)
@@ -396,6 +396,10 @@ int tvkSocket::wait_readable(long long deadline_ms)
         }
         if (result == 0)
             continue; // the deadline decides (poll may wake a little early)
+        // The peer has finished: what it sent is read, and a client that came after it is left
+        // waiting to be served next, not told that the link is busy.
+        if (entries[0].revents & (POLLRDHUP | POLLHUP | POLLERR))
+            return 1;
         if (refusing && entries[1].revents) {
             // A listener that fails (or was woken) is left alone; the data socket still counts.
             if (refuse_waiting_clients() == 0 &&

@@ -2,6 +2,10 @@
 // objects and its materials over TCP on the loopback; the instance announces itself (title,
 // version, process id, CAD link and query ports) to the local daemon, which tells them where it
 // is. Everything runs on the GUI thread but the CAD link port, which the listener thread sets.
+// A client's requests are outside input: their commands wait in a queue of their own and are
+// answered one at a time, a client after another, between the window's own events; a request
+// holds a bounded number of commands, and a client that leaves its answers unread past a bound
+// is dropped with what it still asked.
 #pragma once
 #include <QAbstractSocket>
 #include <QByteArray>
@@ -50,6 +54,11 @@ class VQueryServer : public QObject
 
     // The most the daemon link reads ahead.
     static constexpr qint64 DaemonReadLimit = 4096;
+    // The most commands one request may hold, and one client may have waiting.
+    static constexpr int MaxCommandsPerRequest = 32;
+    static constexpr int MaxWaitingCommands = 256;
+    // A client with more answer bytes than this unsent is dropped.
+    static constexpr qint64 MaxUnsentAnswerBytes = 16 * 1024 * 1024;
 
     // The compact instance description sent to the daemon.
     QByteArray instanceXml() const;
@@ -69,7 +78,27 @@ class VQueryServer : public QObject
     void daemonSocketError(QAbstractSocket::SocketError error);
 
   private:
-    void handleRequest(QTcpSocket* socket, const QByteArray& body);
+    // One command of a request, or (with `error` set) the answer to a request that broke off.
+    struct QueuedCommand {
+        QString name;
+        qint64 id = 0;
+        unsigned size = 0;
+        bool hasId = false;
+        bool hasSize = false;
+        QByteArray error;
+    };
+    // A client's bytes of a request still arriving, and its commands not yet answered.
+    struct ClientWork {
+        QByteArray buffer;
+        QList<QueuedCommand> commands;
+    };
+
+    void queueRequest(QTcpSocket* socket, const QByteArray& body);
+    void scheduleWork();
+    // Answers one waiting command of the next client in turn.
+    void serveNextCommand();
+    void runCommand(QTcpSocket* socket, const QueuedCommand& command);
+    void dropClient(QTcpSocket* socket);
     void sendActiveCamera(QTcpSocket* socket);
     void sendObjectList(QTcpSocket* socket);
     void sendMaterialInfo(QTcpSocket* socket, qint64 id);
@@ -84,7 +113,9 @@ class VQueryServer : public QObject
     qint64 ignoredDaemonBytes = 0;
     int helloCount = 0;
     QList<QTcpSocket*> clients;
-    QHash<QTcpSocket*, QByteArray> pending;
+    QHash<QTcpSocket*, ClientWork> pending;
+    qsizetype nextClient = 0;
+    bool workScheduled = false;
     std::atomic<int> liveLinkPort{-1};
     QString windowTitle;
     QString daemonFolder;

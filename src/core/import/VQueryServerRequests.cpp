@@ -5,6 +5,7 @@
 
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 #include <QtEndian>
@@ -59,8 +60,18 @@ void VQueryServer::clientDisconnected()
     auto* client = qobject_cast<QTcpSocket*>(sender());
     if (!client)
         return;
+    // What it still asked goes with it.
     clients.removeAll(client);
     pending.remove(client);
+    client->deleteLater();
+}
+
+void VQueryServer::dropClient(QTcpSocket* client)
+{
+    client->disconnect(this);
+    clients.removeAll(client);
+    pending.remove(client);
+    client->abort();
     client->deleteLater();
 }
 
@@ -70,8 +81,8 @@ void VQueryServer::clientReadyRead()
     if (!client || !clients.contains(client))
         return;
     qDebug("Receiving data from client");
-    // A frame is answered once all of it arrived; several frames in one read are all answered.
-    QByteArray& buffer = pending[client];
+    // A frame is taken once all of it arrived; several frames in one read are all taken.
+    QByteArray& buffer = pending[client].buffer;
     buffer.append(client->readAll());
     while (buffer.size() >= 4) {
         const qint32 length = qFromLittleEndian<qint32>(buffer.constData());
@@ -85,41 +96,106 @@ void VQueryServer::clientReadyRead()
             return;
         const QByteArray body = buffer.mid(4, length);
         buffer.remove(0, 4 + length);
-        handleRequest(client, body);
+        queueRequest(client, body);
         if (!clients.contains(client))
             return;
     }
 }
 
-void VQueryServer::handleRequest(QTcpSocket* client, const QByteArray& body)
+void VQueryServer::queueRequest(QTcpSocket* client, const QByteArray& body)
 {
+    QList<QueuedCommand> commands;
     QXmlStreamReader reader(body);
     while (!reader.atEnd()) {
         if (reader.readNext() != QXmlStreamReader::StartElement)
             continue;
-        const QString command = reader.name().toString();
-        const QXmlStreamAttributes attributes = reader.attributes();
-        if (command == QLatin1String("get_active_camera")) {
-            sendActiveCamera(client);
-        } else if (command == QLatin1String("get_object_list")) {
-            sendObjectList(client);
-        } else if (command == QLatin1String("get_material_info")) {
-            if (!attributes.hasAttribute(QStringLiteral("id")))
-                sendReply(client, QByteArrayLiteral("<get_material_info/> is missing the id attribute"));
-            else
-                sendMaterialInfo(client, attributes.value(QStringLiteral("id")).toLongLong());
-        } else if (command == QLatin1String("get_material_rendering")) {
-            if (!attributes.hasAttribute(QStringLiteral("id")) ||
-                !attributes.hasAttribute(QStringLiteral("size")))
-                sendReply(client, QByteArrayLiteral(
-                                      "<get_material_rendering/> is missing the id or the size attribute"));
-            else
-                sendMaterialRendering(client, attributes.value(QStringLiteral("id")).toLongLong(),
-                                      attributes.value(QStringLiteral("size")).toUInt());
-        } else {
-            qWarning("Unknown xml token");
-            sendReply(client, QStringLiteral("Unknown command: %1").arg(command).toUtf8());
+        if (commands.size() == MaxCommandsPerRequest) {
+            sendReply(
+                client,
+                QStringLiteral("A request may hold at most %1 commands").arg(MaxCommandsPerRequest).toUtf8());
+            return;
         }
+        const QXmlStreamAttributes attributes = reader.attributes();
+        QueuedCommand command;
+        command.name = reader.name().toString();
+        command.hasId = attributes.hasAttribute(QStringLiteral("id"));
+        command.id = attributes.value(QStringLiteral("id")).toLongLong();
+        command.hasSize = attributes.hasAttribute(QStringLiteral("size"));
+        command.size = attributes.value(QStringLiteral("size")).toUInt();
+        commands.append(command);
+    }
+    // The commands before the fault are answered, then the fault is named.
+    if (reader.hasError()) {
+        QueuedCommand broken;
+        broken.error = QStringLiteral("Malformed request: %1").arg(reader.errorString()).toUtf8();
+        commands.append(broken);
+    }
+    ClientWork& work = pending[client];
+    if (work.commands.size() + commands.size() > MaxWaitingCommands) {
+        qWarning("Query client dropped: too many commands waiting");
+        dropClient(client);
+        return;
+    }
+    work.commands += commands;
+    scheduleWork();
+}
+
+void VQueryServer::scheduleWork()
+{
+    if (workScheduled)
+        return;
+    workScheduled = true;
+    QTimer::singleShot(0, this, &VQueryServer::serveNextCommand);
+}
+
+void VQueryServer::serveNextCommand()
+{
+    workScheduled = false;
+    for (qsizetype tried = 0; tried < clients.size(); ++tried) {
+        nextClient = (nextClient + 1) % clients.size();
+        QTcpSocket* client = clients[nextClient];
+        const auto work = pending.find(client);
+        if (work == pending.end() || work->commands.isEmpty())
+            continue;
+        // A client that does not read its answers gets no more of them.
+        if (client->bytesToWrite() > MaxUnsentAnswerBytes) {
+            qWarning("Query client dropped: its answers are not read");
+            dropClient(client);
+            break;
+        }
+        const QueuedCommand command = work->commands.takeFirst();
+        runCommand(client, command);
+        break;
+    }
+    for (const ClientWork& work : std::as_const(pending))
+        if (!work.commands.isEmpty()) {
+            scheduleWork();
+            return;
+        }
+}
+
+void VQueryServer::runCommand(QTcpSocket* client, const QueuedCommand& command)
+{
+    if (!command.error.isEmpty()) {
+        sendReply(client, command.error);
+    } else if (command.name == QLatin1String("get_active_camera")) {
+        sendActiveCamera(client);
+    } else if (command.name == QLatin1String("get_object_list")) {
+        sendObjectList(client);
+    } else if (command.name == QLatin1String("get_material_info")) {
+        if (!command.hasId)
+            sendReply(client, QByteArrayLiteral("<get_material_info/> is missing the id attribute"));
+        else
+            sendMaterialInfo(client, command.id);
+    } else if (command.name == QLatin1String("get_material_rendering")) {
+        if (!command.hasId || !command.hasSize)
+            sendReply(client,
+                      QByteArrayLiteral("<get_material_rendering/> is missing the id or the size attribute"));
+        else
+            sendMaterialRendering(client, command.id, command.size);
+    } else {
+        qWarning("Unknown xml token");
+        sendReply(client, QStringLiteral("Unknown command: %1").arg(command.name).toUtf8());
     }
 }
 

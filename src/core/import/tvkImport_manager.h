@@ -50,6 +50,8 @@ class tvkImport_manager : public QObject
     void set_query_server(VQueryServer* server) { queryServer = server; }
     void start_live_link_listener();
     void stop_live_link_listener();
+    // A new listener thread on the link's listening socket (kept from the last stream).
+    void resume_live_link_listener();
     // The import run's CAD-link read: the waiting connection's stream into the builder (with
     // linking off, it listens on the stored port itself first).
     bool receive_live_link(tvkScene_api* builder);

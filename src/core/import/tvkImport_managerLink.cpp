@@ -34,13 +34,10 @@ void tvkImport_manager::start_live_link_listener()
     // One listener at a time works on the link.
     stop_live_link_listener();
     liveLink->stop = 0;
-    listener = new VLiveLinkListenerThread(liveLink.get(), liveLinkPort, queryServer);
     // Announced before the thread runs, so the daemon's first description already holds it.
     if (queryServer)
-        queryServer->setLiveLinkPort(listener->port());
-    connect(listener, &VLiveLinkListenerThread::incomingLiveLinkData, this,
-            &tvkImport_manager::incomingLiveLinkData);
-    listener->start(QThread::InheritPriority);
+        queryServer->setLiveLinkPort(liveLinkPort == -1 ? stored_live_link_port() : liveLinkPort);
+    resume_live_link_listener();
 }
 
 void tvkImport_manager::stop_live_link_listener()
@@ -56,18 +53,33 @@ void tvkImport_manager::stop_live_link_listener()
 
 void tvkImport_manager::incomingLiveLinkData()
 {
-    if (host && host->liveLinkImport()) {
-        if (listener) {
-            listener->wait();
-            delete listener;
-            listener = nullptr;
-        }
-    } else {
+    if (!host || !host->liveLinkImport())
         tvk_warning("Cannot receive live linking data\n");
-        stop_live_link_listener();
+    // The listener's run ended with its accept.
+    if (listener) {
+        listener->wait();
+        delete listener;
+        listener = nullptr;
     }
-    if (liveLinkEnabled)
+    // A connection no import read is closed; the listening socket stays for the next client.
+    end_live_link_stream(*liveLink);
+    if (!liveLinkEnabled) {
+        stop_live_link_listener();
+        return;
+    }
+    // A cancelled import woke the socket, which then accepts nothing more: it is made anew.
+    if (liveLink->stop)
         start_live_link_listener();
+    else
+        resume_live_link_listener();
+}
+
+void tvkImport_manager::resume_live_link_listener()
+{
+    listener = new VLiveLinkListenerThread(liveLink.get(), liveLinkPort, queryServer);
+    connect(listener, &VLiveLinkListenerThread::incomingLiveLinkData, this,
+            &tvkImport_manager::incomingLiveLinkData);
+    listener->start(QThread::InheritPriority);
 }
 
 bool tvkImport_manager::receive_live_link(tvkScene_api* builder)
@@ -86,6 +98,9 @@ bool tvkImport_manager::receive_live_link(tvkScene_api* builder)
     // then refused whole, as a scene file with such a value is.
     tvk_error_set(nullptr);
     const bool received = dispatch_live_link_packet(*liveLink, builder, &text);
+    // A link listened on for this one read only keeps no socket.
+    if (!liveLinkEnabled)
+        release_live_link_socket(*liveLink);
     if (!received && text)
         set_error(QString::fromUtf8(text));
     if (received && tvk_error_get())

@@ -8,7 +8,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 #include <vector>
 
 using namespace vistrel_link;
@@ -48,17 +47,26 @@ void tvkLive_link::reset_stream_state()
 
 bool listen_for_live_link(tvkLive_link& link, int port)
 {
-    auto* socket = new tvkSocket;
-    bool listening = false;
+    // The link keeps one listening socket for its life: the one that served the last stream
+    // goes on listening, so a client that comes as a stream ends waits and is served next.
+    tvkSocket* socket = nullptr;
     {
+        std::lock_guard<std::mutex> guard(link.socketMutex);
+        if (link.socket && link.socket->is_listening())
+            socket = link.socket;
+    }
+    bool listening = socket != nullptr && !link.stop;
+    if (!socket) {
+        release_live_link_socket(link);
+        socket = new tvkSocket;
         std::lock_guard<std::mutex> guard(link.socketMutex);
         link.socket = socket;
         // A stop asked for before the socket existed still counts.
         listening = !link.stop && socket->listen_to(port, true, link.bindAddress.c_str());
+        if (!listening && !link.stop)
+            tvk_warning("Port %d is not available (use -p to change the port number)\n", port);
     }
     if (!listening) {
-        if (!link.stop)
-            tvk_warning("Port %d is not available (use -p to change the port number)\n", port);
         release_live_link_socket(link);
         return false;
     }
@@ -71,6 +79,13 @@ bool listen_for_live_link(tvkLive_link& link, int port)
             return false;
         }
     }
+}
+
+void end_live_link_stream(tvkLive_link& link)
+{
+    std::lock_guard<std::mutex> guard(link.socketMutex);
+    if (link.socket)
+        link.socket->close(true);
 }
 
 bool write_live_link_packet(tvkLive_link& link, uint32_t id, const void* payload, int length)
@@ -151,28 +166,16 @@ bool read_live_link_packet(tvkLive_link& link, tvkLive_packet& out)
     }
     link.longPacket.reset(whole);
     std::memcpy(whole, link.firstBlock, kFirstBlockSize);
-    int missing = out.length - kInlinePayload;
-    unsigned char* next = whole + kFirstBlockSize;
-    for (int attempt = 1; missing > 0; ++attempt) {
-        const int part = link.socket->read_n(next, missing);
-        if (part == missing)
-            break;
-        if (silent(link, part)) {
-            link.longPacket.reset();
-            return false;
-        }
-        if (part > 0) {
-            next += part;
-            missing -= part;
-        }
-        if (attempt == 10) {
+    // read_n waits for every byte until the peer closes, fails or falls silent: whatever it
+    // did not bring will not come, and the stream ends at once.
+    const int missing = out.length - kInlinePayload;
+    const int part = link.socket->read_n(whole + kFirstBlockSize, missing);
+    if (part != missing) {
+        if (!silent(link, part))
             tvk_critical("Live linking. Failed receiving %u remaining bytes for packet %u\n",
-                         unsigned(missing), unsigned(out.id));
-            link.longPacket.reset();
-            return false;
-        }
-        if (link.retryDelayMs > 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(link.retryDelayMs));
+                         unsigned(missing - std::max(part, 0)), unsigned(out.id));
+        link.longPacket.reset();
+        return false;
     }
     out.payload = whole + kFrameHeaderSize;
     return true;

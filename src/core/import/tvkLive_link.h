@@ -49,8 +49,6 @@ class tvkLive_link
 
     // Set to end the accept loop; cleared by whoever starts a new listening.
     std::atomic<int> stop{0};
-    // Pause between the tries that read the rest of a long packet.
-    int retryDelayMs = 200;
     // A connection must complete the handshake within handshakeTimeoutMs of the stream's start,
     // and then take no longer than idleTimeoutMs to send a packet or to take an answer;
     // otherwise it is closed.
@@ -76,10 +74,12 @@ struct tvkLive_packet {
     const unsigned char* payload = nullptr;
 };
 
-// Listens on the port and waits, in 2-second steps, for one connection: true once one is
-// accepted; false when the port cannot be had or the stop flag ends the wait (the socket is then
-// released).
+// Waits, in 2-second steps, for one connection on the link's listening socket (made on the port
+// when the link has none): true once one is accepted; false when the port cannot be had or the
+// stop flag ends the wait (the socket is then released).
 bool listen_for_live_link(tvkLive_link& link, int port);
+// Closes the data connection of the stream that ended; the link goes on listening.
+void end_live_link_stream(tvkLive_link& link);
 // Reads the next packet into out; false at the end of the stream (closed, broken, silent past
 // the socket's receive time-out, a length out of range, the rest of a long packet missing).
 bool read_live_link_packet(tvkLive_link& link, tvkLive_packet& out);
@@ -91,8 +91,9 @@ void close_live_link(tvkLive_link& link);
 void release_live_link_socket(tvkLive_link& link);
 // Reads packets and hands them to the builder until the stream ends: true at the end of the
 // stream, false when the handshake fails or does not come in time (error set to a text for a
-// wrong version, else null). Meanwhile other clients get the busy answer at once. The socket
-// is released either way.
+// wrong version, else null). Meanwhile other clients get the busy answer at once; one that
+// comes once the peer has finished waits to be served next. The data connection is closed
+// either way; the link goes on listening.
 bool dispatch_live_link_packet(tvkLive_link& link, tvkScene_api* builder, const char** error);
 // The packet a client gets while another one is served (see kLinkBusy).
 std::vector<unsigned char> live_link_busy_answer();

@@ -497,13 +497,7 @@ bool dispatch_live_link_packet(tvkLive_link& link, tvkScene_api* builder, const 
             break;
     }
     link.reset_stream_state();
-    // Clients that came while this stream was read hear why, instead of a reset.
-    {
-        std::lock_guard<std::mutex> guard(link.socketMutex);
-        if (link.socket)
-            link.socket->refuse_waiting_clients();
-    }
-    release_live_link_socket(link);
+    end_live_link_stream(link);
     if (error)
         *error = dispatcher.error;
     return outcome >= 0;

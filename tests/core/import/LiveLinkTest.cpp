@@ -11,19 +11,28 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <initializer_list>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace
 {
+
+// The stream's connection is closed and the link goes on listening for the next one.
+bool streamEndedStillListening(const tvkLive_link& link)
+{
+    return link.socket && !link.socket->is_connected() && link.socket->is_listening();
+}
 
 class LiveLinkTest : public ::testing::Test
 {
   protected:
     void SetUp() override
     {
-        link.retryDelayMs = 0;
         auto* socket = new tvkSocket;
         ASSERT_TRUE(socket->listen_to(0, true, "127.0.0.1"));
         port = socket->get_port();
@@ -181,7 +190,7 @@ TEST_F(LiveLinkTest, AHandshakeAloneIsAnsweredAndTheStreamEndsDone)
 {
     EXPECT_TRUE(dispatch({handshake()}));
     EXPECT_EQ(error, nullptr);
-    EXPECT_EQ(link.socket, nullptr);
+    EXPECT_TRUE(streamEndedStillListening(link));
     PayloadBytes expected;
     expected.i32(34).i32(24).raw("VISTREL-LINK-ACK").i32(1).i32(0x05000050).fill(64 - 32, 0);
     EXPECT_EQ(peer.receiveAll(), expected.bytes);
@@ -210,7 +219,7 @@ TEST_F(LiveLinkTest, HandshakeFailuresEndTheStreamWithoutAnAnswer)
         else
             EXPECT_EQ(error, nullptr);
         EXPECT_EQ(sink.list("warning"), std::vector<std::string>{c.warning});
-        EXPECT_EQ(link.socket, nullptr);
+        EXPECT_TRUE(streamEndedStillListening(link));
         EXPECT_TRUE(peer.receiveAll().empty());
         EXPECT_TRUE(calls().empty());
     }
@@ -494,7 +503,7 @@ TEST_F(LiveLinkTest, APeerThatNeverShakesHandsIsClosedOnceTheHandshakeTimeIsOut)
     link.handshakeTimeoutMs = 50;
     EXPECT_FALSE(dispatch_live_link_packet(link, &builder, &error));
     EXPECT_EQ(error, nullptr);
-    EXPECT_EQ(link.socket, nullptr);
+    EXPECT_TRUE(streamEndedStillListening(link));
     EXPECT_TRUE(calls().empty());
     EXPECT_NE(sink.texts("warning").find("sent nothing for too long"), std::string::npos)
         << sink.texts("warning");
@@ -527,7 +536,7 @@ TEST_F(LiveLinkTest, APeerFallingSilentEndsTheStreamWithWhatItSent)
         EXPECT_NE(sink.texts("warning").find("sent nothing for too long"), std::string::npos)
             << sink.texts("warning");
         EXPECT_TRUE(sink.list("critical").empty()) << sink.texts("critical");
-        EXPECT_EQ(link.socket, nullptr);
+        EXPECT_TRUE(streamEndedStillListening(link));
     }
 }
 
@@ -558,7 +567,7 @@ TEST_F(LiveLinkTest, APeerThatTakesNoAnswersIsClosedOnceTheIdleTimeIsOut)
         many.insert(many.end(), one.begin(), one.end());
     std::thread flood([&greedy, &many] { greedy.send(many); });
     EXPECT_FALSE(dispatch_live_link_packet(flooded, &builder, &error));
-    EXPECT_EQ(flooded.socket, nullptr);
+    EXPECT_TRUE(streamEndedStillListening(flooded));
     flood.join();
     EXPECT_NE(sink.texts("warning").find("Timed out writing to socket"), std::string::npos)
         << sink.texts("warning");
@@ -589,6 +598,67 @@ TEST_F(LiveLinkTest, AClientComingWhileAStreamIsReadIsToldAtOnceThatTheLinkIsBus
     EXPECT_EQ(answer, expected.bytes);
     EXPECT_TRUE(received);
     EXPECT_EQ(calls(), std::vector<std::string>{"begin_object \"Box\" new"}) << "the first stream went on";
+}
+
+// Waits for the next connection on the link; a link that gets none within the bound is
+// stopped, and the wait fails.
+bool acceptWithin(tvkLive_link& link, int port, int boundMs)
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool done = false;
+    std::thread watchdog([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (!changed.wait_for(lock, std::chrono::milliseconds(boundMs), [&] { return done; }))
+            close_live_link(link);
+    });
+    const bool accepted = listen_for_live_link(link, port);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        done = true;
+    }
+    changed.notify_all();
+    watchdog.join();
+    return accepted;
+}
+
+// A plug-in that sends its next update as soon as the last one is sent: each reconnect made
+// right after a stream ends is accepted on the same listening socket and read, never reset
+// nor told the link is busy.
+TEST_F(LiveLinkTest, ImmediateReconnectsAfterAStreamAreAcceptedAndRead)
+{
+    constexpr int kStreams = 5;
+    for (int stream = 0; stream < kStreams; ++stream) {
+        SCOPED_TRACE(stream);
+        builder.calls.clear();
+        const std::string object = "Box" + std::to_string(stream);
+        bool received = false;
+        std::thread reading([&] { received = dispatch_live_link_packet(link, &builder, &error); });
+        peer.send(handshake());
+        peer.send(frame(1, name(object)));
+        peer.send(frame(2, {}));
+        peer.finishSending();
+        // The next connection, at once: the stream may still be read.
+        LinkPeer next;
+        ASSERT_TRUE(next.connectTo(port));
+        reading.join();
+        EXPECT_TRUE(received);
+        EXPECT_EQ(calls(), (std::vector<std::string>{"begin_object \"" + object + "\" new", "end_object"}));
+        const Bytes answer = peer.receiveAll();
+        ASSERT_GE(answer.size(), size_t(24));
+        EXPECT_EQ(std::string(answer.begin() + 8, answer.begin() + 24), "VISTREL-LINK-ACK");
+        ::close(peer.handle);
+        peer.handle = std::exchange(next.handle, -1);
+        ASSERT_TRUE(streamEndedStillListening(link));
+        ASSERT_TRUE(acceptWithin(link, port, 60000)) << "the reconnect was not accepted";
+    }
+    // The last connection is served too; the answers prove that nobody was told it is busy.
+    peer.send(handshake());
+    peer.finishSending();
+    EXPECT_TRUE(dispatch_live_link_packet(link, &builder, &error));
+    const Bytes last = peer.receiveAll();
+    ASSERT_GE(last.size(), size_t(24));
+    EXPECT_EQ(std::string(last.begin() + 8, last.begin() + 24), "VISTREL-LINK-ACK");
 }
 
 TEST(LiveLinkWake, CloseWakesAnAcceptWaitingWithoutTimeLimit)

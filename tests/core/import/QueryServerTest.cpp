@@ -71,6 +71,7 @@ class KnownHost : public VImportHost
     }
     bool renderMaterialPreview(qint64 id, int size, QByteArray& rgba) override
     {
+        ++renderings;
         if (id != 7)
             return false;
         rgba.resize(size * size * 4);
@@ -80,6 +81,7 @@ class KnownHost : public VImportHost
     }
     std::vector<VQueryNode> nodes;
     std::vector<qint64> askedIds;
+    int renderings = 0;
 };
 
 VQueryNode node(const char* name, int type, int material = -1, std::vector<VQueryNode> children = {},
@@ -399,14 +401,16 @@ TEST_F(QueryServerTest, ClientsGetTheCameraTheObjectsAndTheMaterials)
     EXPECT_EQ(host.askedIds, std::vector<qint64>{0});
     EXPECT_EQ(compact(got[0]), QStringLiteral("<material_info><name>Zero</name></material_info>"));
 
-    // A second root element is an XML error: the camera after it goes unanswered.
+    // A second root element is an XML error: the camera after it goes unanswered, and the
+    // client hears why.
     ask(client, "<get_material_info id=\"12\"/><get_active_camera/>");
     ask(client, "<get_material_info/>");
-    got = answers(client, 2);
-    ASSERT_EQ(got.size(), 2u);
+    got = answers(client, 3);
+    ASSERT_EQ(got.size(), 3u);
     EXPECT_EQ(compact(got[0]),
               QStringLiteral("<material_info><error>Could not find material_id: 12</error></material_info>"));
-    EXPECT_EQ(got[1], QByteArray("<get_material_info/> is missing the id attribute"));
+    EXPECT_EQ(got[1], QByteArray("Malformed request: Extra content at end of document."));
+    EXPECT_EQ(got[2], QByteArray("<get_material_info/> is missing the id attribute"));
 }
 
 TEST_F(QueryServerTest, MaterialRenderingsAreBase64OfSizeSquaredPixels)
@@ -481,6 +485,73 @@ TEST_F(QueryServerTest, RequestsArriveInPiecesOrTogetherAndOversizedOnesAreRefus
     ASSERT_EQ(refused.size(), 1u);
     EXPECT_EQ(refused[0], QByteArray("Request too large"));
     EXPECT_TRUE(waitFor([&] { return client.state() == QAbstractSocket::UnconnectedState; }));
+}
+
+// A request is outside input: one that breaks off is answered with the reason, and one with
+// more commands than a request may hold is refused whole, none of them carried out.
+TEST_F(QueryServerTest, MalformedAndOverlongRequestsAreAnsweredWithTheReason)
+{
+    useDaemonPort(1);
+    ASSERT_TRUE(server.restart());
+    QTcpSocket client;
+    connectClient(client);
+    struct Case {
+        const char* what;
+        QByteArray request;
+        QByteArray answer;
+    };
+    const Case cases[] = {
+        {"an element that breaks off", "<get_active_camera", "Malformed request: Premature end of document."},
+        {"no XML at all", "camera please", "Malformed request: Start tag expected."},
+        {"one command more than a request holds",
+         "<r>" + QByteArray("<get_material_info id=\"0\"/>").repeated(VQueryServer::MaxCommandsPerRequest) +
+             "</r>",
+         "A request may hold at most 32 commands"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ask(client, c.request);
+        const std::vector<QByteArray> got = answers(client, 1);
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0], c.answer);
+    }
+    EXPECT_TRUE(host.askedIds.empty()) << "a command of a refused request was carried out";
+    EXPECT_EQ(client.state(), QAbstractSocket::ConnectedState);
+}
+
+// One client asks for renderings by the hundred in frames it sends at once and never reads an
+// answer: the window goes on serving another client meanwhile, the greedy client is dropped once
+// its unread answers pass the bound, and what it still asked is not carried out.
+TEST_F(QueryServerTest, AClientThatReadsNoAnswersIsDroppedAndOthersAreServed)
+{
+    useDaemonPort(1);
+    ASSERT_TRUE(server.restart());
+    QTcpSocket greedy;
+    // It takes in no more than this: the rest stays with the server.
+    greedy.setReadBufferSize(64 * 1024);
+    connectClient(greedy);
+    const QByteArray renderings =
+        "<r>" + QByteArray("<get_material_rendering id=\"7\" size=\"1024\"/>").repeated(20) + "</r>";
+    constexpr int kFrames = 10;
+    for (int i = 0; i < kFrames; ++i)
+        ask(greedy, renderings);
+
+    QTcpSocket other;
+    connectClient(other);
+    ask(other, "<get_active_camera/>");
+    const std::vector<QByteArray> got = answers(other, 1);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_TRUE(compact(got[0]).startsWith(QStringLiteral("<camera>")));
+    EXPECT_LT(host.renderings, 20 * kFrames) << "the camera waited for every rendering";
+
+    // Never read: dropped, with renderings still asked left undone.
+    ASSERT_TRUE(
+        waitFor([&] { return !VFuzz::QueryServerDetail::serverEnd(server, greedy.localPort()); }, 120000));
+    const int done = host.renderings;
+    EXPECT_LT(done, 20 * kFrames);
+    ask(other, "<get_active_camera/>");
+    ASSERT_EQ(answers(other, 1).size(), 1u);
+    EXPECT_EQ(host.renderings, done) << "the dropped client's renderings went on";
 }
 
 // The listener against the query server: a taken port, and switching off.
