@@ -194,6 +194,8 @@ void VMainWindow::connectFeatures()
     connect(&progressTimerObject, &QTimer::timeout, this, &VMainWindow::progressTimer);
     connect(render, &VRenderContext::activateWindow, this, &VMainWindow::done_loading_bip);
     connect(render, &VRenderContext::rtApiChanged, this, &VMainWindow::adjustTitle);
+    connect(&modifiedPoll, &QTimer::timeout, this, &VMainWindow::markUnsavedChanges);
+    modifiedPoll.start(500);
     for (QScreen* screen : QGuiApplication::screens())
         connect(screen, &QScreen::availableGeometryChanged, this, [this] { desktopResized(0); });
     connect(context, &VContext::filenameUpdated, this, &VMainWindow::adjustTitle);
@@ -217,13 +219,29 @@ void VMainWindow::adjustTitle()
             title += QStringLiteral(" - ") + QFileInfo(scene).fileName();
             addRecentFile(scene);
         }
+        // Where the unsaved-changes mark shows.
+        title += QStringLiteral("[*]");
         title += QStringLiteral("  - 64 bit");
         if (context->renderContext() && context->renderContext()->networkSession())
             title += QStringLiteral("   (") + tr("Network Realtime Rendering Enabled") + QLatin1Char(')');
     }
+    if (!title.contains(QLatin1String("[*]")))
+        title += QStringLiteral("[*]");
     setWindowTitle(title);
     if (VQueryServer* server = context->queryServer())
-        server->setTitle(title);
+        server->setTitle(titleWithoutMark());
+}
+
+QString VMainWindow::titleWithoutMark() const
+{
+    QString title = windowTitle();
+    return title.remove(QLatin1String("[*]"));
+}
+
+void VMainWindow::markUnsavedChanges()
+{
+    if (!context->loading())
+        setWindowModified(sceneHasUnsavedChanges(false));
 }
 
 void VMainWindow::moveEvent(QMoveEvent* event)

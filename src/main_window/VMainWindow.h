@@ -103,6 +103,8 @@ class VMainWindow : public QMainWindow
 
     // The interface language's name of a QLocale::Language: "german", "french", ... or "english".
     static QString localeLanguageName(int qlocaleLanguage);
+    // The title as text, without the placeholder of the unsaved-changes mark.
+    QString titleWithoutMark() const;
 
   public slots:
     void adjustTitle();
@@ -202,6 +204,8 @@ class VMainWindow : public QMainWindow
 
   private:
     VConfigurationContext* config() const;
+    // The title's mark: shown while closing the scene would ask to save it.
+    void markUnsavedChanges();
     // Stores the recent list and writes it to disk when it changed.
     void keepRecentFiles(const QStringList& recent);
     void checkResourceFolders();
@@ -256,6 +260,8 @@ class VMainWindow : public QMainWindow
     QPointer<QWidget> recentTooltip;
     VAbstractProgressBar* progress = nullptr;
     QTimer progressTimerObject;
+    // The engine tells of changes only when asked: the title's unsaved-changes mark asks it.
+    QTimer modifiedPoll;
     QString fileFilterText;
     QString startPackagePath;
     bool startupFinished = false;

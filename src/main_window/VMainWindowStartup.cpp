@@ -303,7 +303,7 @@ void VMainWindow::done_loading_bip()
     refreshRecentActions();
     setup_file_filter();
     activateWindow();
-    qInfo().noquote() << "Scene ready:" << windowTitle();
+    qInfo().noquote() << "Scene ready:" << titleWithoutMark();
 }
 
 void VMainWindow::importUriAtStart()

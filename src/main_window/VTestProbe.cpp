@@ -6,6 +6,7 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
+#include <QWindow>
 #include <QCursor>
 #include <QDockWidget>
 #include <QGraphicsProxyWidget>
@@ -101,6 +102,14 @@ QString plainText(const QString& text)
     return plain.left(kMaxTextChars);
 }
 
+// A window's title as its frame shows it (the unsaved-changes mark resolved).
+QString shownTitle(const QWidget* widget)
+{
+    if (widget->isWindow() && widget->windowHandle())
+        return widget->windowHandle()->title();
+    return widget->windowTitle();
+}
+
 QString textOf(const QWidget* widget)
 {
     if (const auto* button = qobject_cast<const QAbstractButton*>(widget))
@@ -122,7 +131,7 @@ QString textOf(const QWidget* widget)
     if (const auto* progress = qobject_cast<const QProgressBar*>(widget))
         return progress->text();
     if (qobject_cast<const QDockWidget*>(widget) || widget->isWindow())
-        return widget->windowTitle();
+        return shownTitle(widget);
     return QString();
 }
 
@@ -348,7 +357,7 @@ QJsonObject windows()
             continue;
         list.append(QJsonObject{{QLatin1String("name"), window->objectName()},
                                 {QLatin1String("class"), QLatin1String(window->metaObject()->className())},
-                                {QLatin1String("title"), window->windowTitle()},
+                                {QLatin1String("title"), shownTitle(window)},
                                 {QLatin1String("rect"), rectJson(window->geometry())},
                                 {QLatin1String("active"), window->isActiveWindow()},
                                 {QLatin1String("modal"), window->isModal()}});

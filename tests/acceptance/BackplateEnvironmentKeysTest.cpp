@@ -218,6 +218,52 @@ TEST_F(BackplateEnvironmentKeys, ABackplateChosenWithCtrlBSetsTheViewToItsAspect
     EXPECT_TRUE(cancelChooser());
 }
 
+// A 2:1 plate chosen, the scene saved under a new name with File > Save As and opened again
+// with File > Open: the view comes back at the plate's aspect, the aspect locked, the plate
+// shown whole (green from edge to edge).
+// Disabled: it fails as things stand (the reopened view fills the window and the Settings page
+// shows the aspect unlocked); enable it with the fix.
+TEST_F(BackplateEnvironmentKeys, DISABLED_ABackplatesAspectComesBackWithTheSavedScene)
+{
+    startOnTheBox();
+    const QString plate = picture(QStringLiteral("plates/wide.png"), {2000, 1000});
+    mainWindowKey(QStringLiteral("ctrl+b"));
+    ASSERT_TRUE(driver.answerFileDialog(plate));
+    const auto atPlateAspect = [&] {
+        const QRect now = view();
+        return !now.isEmpty() && std::abs(now.width() - 2 * now.height()) <= 2;
+    };
+    ASSERT_TRUE(Driver::waitUntil(atPlateAspect)) << "the view takes the plate's aspect";
+    const QRect wide = view();
+
+    const QString saved = driver.scratchPath(QStringLiteral("saved/plate-scene.bip"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(saved).absolutePath()));
+    ASSERT_TRUE(driver.chooseMenu({QStringLiteral("File"), QStringLiteral("Save As...")}));
+    ASSERT_TRUE(driver.answerFileDialog(saved));
+    ASSERT_TRUE(Driver::waitUntil([&] { return QFileInfo::exists(saved); })) << "the scene is saved";
+    ASSERT_TRUE(Driver::waitUntil(
+        [&] { return driver.widgets(Find::ofClass(QStringLiteral("QProgressDialog"))).isEmpty(); }));
+
+    ASSERT_TRUE(driver.chooseMenu({QStringLiteral("File"), QStringLiteral("Open...")}));
+    ASSERT_TRUE(driver.answerFileDialog(saved));
+    ASSERT_TRUE(driver.waitForLog(QStringLiteral("Scene ready: Vistrel 5.0  - plate-scene.bip"),
+                                  Driver::kRenderWaitMs));
+    QRect now;
+    EXPECT_TRUE(Driver::waitUntil(
+        [&] {
+            now = view();
+            return atPlateAspect() && pixelsOf(driver.grab(now), Hue::Green) > now.width() * now.height() / 2;
+        },
+        Driver::kRenderWaitMs))
+        << "the view is " << now.width() << "x" << now.height() << ", was " << wide.width() << "x"
+        << wide.height();
+    EXPECT_TRUE(aspectLocked()) << "the Settings page shows the aspect locked";
+    // The plate shows whole: its top and bottom rows are in the view's top and bottom rows.
+    const QImage shown = driver.grab(view());
+    for (const int row : {2, shown.height() - 3})
+        EXPECT_GT(pixelsOf(shown.copy(0, row, shown.width(), 1), Hue::Green), shown.width() / 3) << row;
+}
+
 TEST_F(BackplateEnvironmentKeys, WithoutAdjustingInThePreferencesABackplateLeavesTheSizeAlone)
 {
     startOnTheBox();

@@ -1,11 +1,12 @@
 // Things a user meets in the main window, with real input: the Material page from the Window
-// menu, "Undo Hide Part" only after a hide, the folder the scene's Save As dialog opens in, the
-// cloud button with no cloud dock, and the update check's answer.
+// menu, the unsaved-changes mark in the title, "Undo Hide Part" only after a hide, the folder the scene's
+// Save As dialog opens in, the cloud button with no cloud dock, and the update check's answer.
 #include "Driver.h"
 #include "RoadSupport.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonArray>
 
 #include <optional>
 
@@ -32,6 +33,15 @@ class MainWindowUse : public ::testing::Test
     {
         const std::optional<Shown> shown = driver.widget(Find::named(QStringLiteral("RealtimeView")), 0);
         return shown ? shown->shown : QRect();
+    }
+
+    // The main window's title as its frame shows it.
+    QString mainTitle()
+    {
+        for (const QJsonValue& window : driver.windows().value(QLatin1String("windows")).toArray())
+            if (window.toObject().value(QLatin1String("class")) == QLatin1String("VMainWindow"))
+                return window.toObject().value(QLatin1String("title")).toString();
+        return QString();
     }
 
     // The entries of the view's context menu, opened with a right click at the point.
@@ -75,6 +85,27 @@ TEST_F(MainWindowUse, WindowProjectMaterialShowsTheMaterialPage)
     for (const Entry& tab : tabs)
         current = current || (tab.text == QLatin1String("Material") && tab.current);
     EXPECT_TRUE(current) << "the Material tab is in front";
+}
+
+// A change marks the title; Ctrl+S saves the scene and the mark goes.
+TEST_F(MainWindowUse, TheTitleMarksUnsavedChangesUntilTheSceneIsSaved)
+{
+    startOnTheRoad();
+    EXPECT_EQ(mainTitle(), QStringLiteral("Vistrel 5.0  - road.bip  - 64 bit"));
+    std::optional<QPoint> base;
+    ASSERT_TRUE(Driver::waitUntil(
+        [&] { return (base = middleOf(driver.grab(view()), Hue::Red)).has_value(); }, Driver::kRenderWaitMs));
+    const QList<Entry> entries = contextMenuAt(view().topLeft() + *base);
+    const std::optional<Entry> hide = entryNamed(entries, QStringLiteral("Hide Part"));
+    ASSERT_TRUE(hide);
+    driver.screen().click(hide->rect.center());
+    EXPECT_TRUE(Driver::waitUntil([&] {
+        return mainTitle() == QStringLiteral("Vistrel 5.0  - road.bip*  - 64 bit");
+    })) << mainTitle().toStdString();
+    ASSERT_TRUE(driver.mainWindowKey(QStringLiteral("ctrl+s")));
+    EXPECT_TRUE(Driver::waitUntil([&] {
+        return mainTitle() == QStringLiteral("Vistrel 5.0  - road.bip  - 64 bit");
+    })) << mainTitle().toStdString();
 }
 
 // On the view's background: "Undo Hide Part" stays disabled until a part was hidden, and takes

@@ -49,6 +49,7 @@
 #include <QPixmap>
 #include <QSettings>
 #include <QTimer>
+#include <QWindow>
 
 #include <cmath>
 #include <cstring>
@@ -72,7 +73,8 @@ class WidgetsEnvironment : public testing::Environment
 
 const auto* registered = testing::AddGlobalTestEnvironment(new WidgetsEnvironment);
 
-const QString kTitleTail = QStringLiteral("  - 64 bit");
+// The unsaved-changes mark's place, then the build.
+const QString kTitleTail = QStringLiteral("[*]  - 64 bit");
 
 tvkRT_api* api()
 {
@@ -558,6 +560,25 @@ TEST_F(MainWindowTest, AFailedSaveIsReportedKeepsTheOldFileAndStopsTheQuit)
     EXPECT_TRUE(api()->check_modified(false, false));
     // The original scene file was not touched.
     EXPECT_EQ(firstLines(cube, 1000), original);
+}
+
+// An edit marks the title as its frame shows it; a save takes the mark away.
+TEST_F(MainWindowTest, TheTitleMarksUnsavedChangesUntilASave)
+{
+    const QString cube = copyFixture(QStringLiteral("box.bip"), QStringLiteral("cube.bip"));
+    start(optionsFor(cube));
+    const auto shown = [this] {
+        return window->windowHandle() ? window->windowHandle()->title() : QString();
+    };
+    EXPECT_EQ(shown(), QStringLiteral("Vistrel 5.0  - cube.bip  - 64 bit"));
+    api()->check_modified(false, true);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return shown() == QStringLiteral("Vistrel 5.0  - cube.bip*  - 64 bit"); }, 20000))
+        << shown().toStdString();
+    ASSERT_TRUE(window->saveFile(false));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return shown() == QStringLiteral("Vistrel 5.0  - cube.bip  - 64 bit"); }, 20000))
+        << shown().toStdString();
 }
 
 TEST_F(MainWindowTest, AFailedSaveAsKeepsTheSceneNameTitleAndRecentList)
