@@ -187,18 +187,19 @@ TurntableRun prepareTurntable(tvkRT_api* api, VVRSettings& turntable, VRender_pa
 }
 
 // Writes the turntable's web output from the rendered frames and removes the work folders.
+// Nobody sits at a command-line or queued render: no browser is opened on the instructions.
 // False when the output could not be written (the writer has said what).
 bool finishTurntable(VVRSettings& turntable, const TurntableRun& run, const VRender_parm& output)
 {
     bool iBooksWritten = false;
     bool written = false;
     if (run.job && turntable.vrType == VVRSettings::Animation) {
-        written = turntable.createOutput(QString::fromStdString(output.render_folder), iBooksWritten);
+        written = turntable.createOutput(QString::fromStdString(output.render_folder), iBooksWritten, false);
     } else if (run.job) {
         turntable.imageExtension =
             output.output_type == VRENDER_PNG ? QStringLiteral("png") : QStringLiteral("jpg");
         const VCameraContext* camera = VContext::instance()->camera();
-        written = turntable.writeWebPage(run.workFolder, true, camera ? camera->azimuth() : 0.0f,
+        written = turntable.writeWebPage(run.workFolder, false, camera ? camera->azimuth() : 0.0f,
                                          camera ? camera->inclination() : 0.0f, iBooksWritten);
     }
     if (!run.workFolder.isEmpty())

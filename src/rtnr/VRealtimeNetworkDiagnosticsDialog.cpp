@@ -33,7 +33,7 @@ QTreeWidgetItem* rowOf(const RTSlave& slave)
 } // namespace
 
 VRealtimeNetworkDiagnosticsDialog::VRealtimeNetworkDiagnosticsDialog(QWidget* parent)
-    : QDialog(parent), syncFrames(new QCheckBox(tr("Syncronize frames"), this)),
+    : QDialog(parent), syncFrames(new QCheckBox(tr("Synchronize frames"), this)),
       autoLoadBalance(new QCheckBox(tr("Auto load balance"), this)),
       showRegions(new QCheckBox(tr("Show Regions"), this)),
       loadBalance(new QPushButton(tr("Load balance"), this)), fps(new QLabel(this)),

@@ -19,7 +19,10 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
 #include <QtDebug>
+
+#include <algorithm>
 
 VRealtimeNetworkDialog::VRealtimeNetworkDialog(VContext* appContext, QWidget* parent)
     : QDialog(parent, Qt::Tool), context(appContext), status(new QLabel(this)),
@@ -78,6 +81,12 @@ QString VRealtimeNetworkDialog::statusText() const
 void VRealtimeNetworkDialog::setStatus(const QString& text)
 {
     status->setText(text);
+}
+
+void VRealtimeNetworkDialog::showFailure(const QString& text)
+{
+    failureText = text;
+    setStatus(text);
 }
 
 QString VRealtimeNetworkDialog::queueProgram() const
@@ -179,7 +188,7 @@ void VRealtimeNetworkDialog::xmlPacket(LocalConnection* connection, const XMLPac
         const QString error = packet->value(Key::Error).toString();
         qDebug().noquote() << "An RT error occured: " + error;
         stopSession();
-        setStatus(tr("An error occured: %1").arg(error));
+        showFailure(tr("An error occured: %1").arg(error));
         break;
     }
     case ClusterList:
@@ -234,6 +243,31 @@ void VRealtimeNetworkDialog::showDiagnostics()
         qCritical() << "Diagnostics window not created";
         return;
     }
+    // Opened, it stands beside this dialog rather than over its status and buttons.
+    if (!diagnosticsDialog->isVisible()) {
+        diagnosticsDialog->adjustSize();
+        diagnosticsDialog->move(besideThis(diagnosticsDialog->frameGeometry().size()));
+    }
     diagnosticsDialog->show();
     diagnosticsDialog->raise();
+}
+
+QPoint VRealtimeNetworkDialog::besideThis(QSize size) const
+{
+    constexpr int kGap = 8;
+    const QRect own = frameGeometry();
+    const QScreen* shown = screen();
+    const QRect room = shown ? shown->availableGeometry() : QRect(own.topLeft(), own.size() * 3);
+    // Right of this dialog where the screen has room, else left of it, else at the side with
+    // more room, kept on the screen.
+    int x = own.right() + 1 + kGap;
+    if (x + size.width() > room.right() + 1) {
+        const int left = own.left() - kGap - size.width();
+        x = left >= room.left()
+                ? left
+                : (room.right() - own.right() >= own.left() - room.left() ? room.right() + 1 - size.width()
+                                                                          : room.left());
+    }
+    const int y = std::clamp(own.top(), room.top(), std::max(room.top(), room.bottom() + 1 - size.height()));
+    return {std::clamp(x, room.left(), std::max(room.left(), room.right() + 1 - size.width())), y};
 }

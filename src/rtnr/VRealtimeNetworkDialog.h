@@ -80,6 +80,8 @@ class VRealtimeNetworkDialog : public QDialog
     void showDiagnostics();
 
   private:
+    // Where a window of that frame size stands beside this dialog on its screen.
+    QPoint besideThis(QSize size) const;
     QString queueProgram() const;
     void prepare(VQueueProgressDialog& dialog) const;
     void forgetQueue();
@@ -90,6 +92,9 @@ class VRealtimeNetworkDialog : public QDialog
     void startMaster(LocalConnection* connection);
     void showClusters(const XMLPacket* packet);
     void setStatus(const QString& text);
+    // Shows why the session failed; the text stays through the session's end until the user
+    // starts another.
+    void showFailure(const QString& text);
     // Deletes the scene written for the slaves, if any, and forgets it.
     void removeSessionScene();
 
@@ -99,6 +104,7 @@ class VRealtimeNetworkDialog : public QDialog
     // Forgotten when a queue connection dialog that was closed disposes of it.
     LocalConnection* queue = nullptr;
     QString sessionScenePath;
+    QString failureText;
     QByteArray startupScene;
     tvkRT_init_parm startRecord;
     tvkRT_network_api* networkApi = nullptr;

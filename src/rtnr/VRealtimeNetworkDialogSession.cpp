@@ -47,6 +47,7 @@ void VRealtimeNetworkDialog::onRTSessionButton()
         stopSession();
         return;
     }
+    failureText.clear();
     stopSession();
     const QList<QListWidgetItem*> selected = clusters->selectedItems();
     if (selected.size() != 1) {
@@ -158,7 +159,8 @@ void VRealtimeNetworkDialog::startMaster(LocalConnection* connection)
         const int refused = portValue;
         sendToQueue(connection, QueueMessage::SessionEnd);
         stopSession();
-        setStatus(tr("Unable to listen to port %1").arg(refused));
+        // The queue's answer (the session stopped) leaves this on show.
+        showFailure(tr("Unable to listen to port %1").arg(refused));
         return;
     }
     connect(network, &RTNetwork::slavesInitialized, this, &VRealtimeNetworkDialog::onSlavesInitialized);
@@ -233,7 +235,7 @@ void VRealtimeNetworkDialog::stopSession()
     session->setText(tr("Start Session"));
     session->setEnabled(true);
     refresh->setEnabled(true);
-    setStatus(QString());
+    setStatus(failureText);
 }
 
 void VRealtimeNetworkDialog::removeSessionScene()

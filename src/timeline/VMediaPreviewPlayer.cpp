@@ -2,13 +2,45 @@
 
 #include "VVideoFrameView.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QMediaPlayer>
 #include <QUrl>
 #include <QVideoFrame>
 #include <QVideoSink>
 
+namespace
+{
+
+constexpr char kBackendVariable[] = "QT_MEDIA_BACKEND";
+
+bool ffmpegBackendInstalled()
+{
+    for (const QString& folder : QCoreApplication::libraryPaths())
+        if (!QDir(folder + QStringLiteral("/multimedia"))
+                 .entryList({QStringLiteral("*ffmpegmediaplugin*")}, QDir::Files)
+                 .isEmpty())
+            return true;
+    return false;
+}
+
+QMediaPlayer* makePlayer(QObject* parent)
+{
+    VMediaPreviewPlayer::preferFfmpegBackend();
+    return new QMediaPlayer(parent);
+}
+
+} // namespace
+
+void VMediaPreviewPlayer::preferFfmpegBackend()
+{
+    if (qEnvironmentVariableIsSet(kBackendVariable) || !ffmpegBackendInstalled())
+        return;
+    qputenv(kBackendVariable, "ffmpeg");
+}
+
 VMediaPreviewPlayer::VMediaPreviewPlayer(QWidget* parent)
-    : VPreviewPlayer(parent), player(new QMediaPlayer(this)), sink(new QVideoSink(this)),
+    : VPreviewPlayer(parent), player(makePlayer(this)), sink(new QVideoSink(this)),
       view(new VVideoFrameView(parent))
 {
     player->setVideoSink(sink);

@@ -22,6 +22,11 @@ class VMediaPreviewPlayer : public VPreviewPlayer
     bool isPlaying() const override;
     void setPosition(qint64 milliseconds) override;
 
+    // Makes Qt Multimedia use its ffmpeg backend when the user has chosen none and the plug-in
+    // is installed: the GStreamer backend, the default here, shows the first picture of the
+    // preview's AVI and never plays on. Takes effect before the first player of the process.
+    static void preferFfmpegBackend();
+
   private:
     QMediaPlayer* player;
     QVideoSink* sink;

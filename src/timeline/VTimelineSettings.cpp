@@ -45,6 +45,8 @@ QWidget* VTimelineSettings::makeTimelineGroup()
     auto* grid = new QGridLayout(group);
     fpsCombo = new QComboBox;
     fpsCombo->setEditable(true);
+    // A typed rate stays as typed: "6" is not completed to the listed "60".
+    fpsCombo->setCompleter(nullptr);
     fpsCombo->addItems({QStringLiteral("12"), QStringLiteral("15"), QStringLiteral("24"),
                         QStringLiteral("25"), QStringLiteral("30"), QStringLiteral("60")});
     auto* validator = new QDoubleValidator(kMinimumFps, kMaximumFps, 3, fpsCombo);

@@ -883,6 +883,11 @@ TEST_F(HeadlessRender, TurntableSceneRendersIntoAWebPageAndLeavesNoWorkFolder)
     EXPECT_TRUE(html.contains("24, 16, values.backgroundColor,\n        6, 2, true, false,"))
         << html.constData();
     EXPECT_TRUE(QFile::exists(frames.filePath(QStringLiteral("files/VistrelVR.js"))));
+    // The page writer's arithmetic is no news for the render's log.
+    for (const char* debug : {"uindex", "vindex", "U INDEX", "V INDEX", "AZIMUTH"})
+        EXPECT_FALSE(result.errors.contains(QLatin1String(debug)) ||
+                     result.output.contains(QLatin1String(debug)))
+            << debug << " in " << result.errors.toStdString();
 }
 
 TEST_F(HeadlessRender, TurntableOfAJobFromElsewhereStaysInItsFolder)

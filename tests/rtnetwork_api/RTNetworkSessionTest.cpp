@@ -98,7 +98,8 @@ class SlaveProcess
         environment.insert(QStringLiteral("VISTREL_RT_SECRET"),
                            QString::fromLatin1(session.sessionSecret().toHex()));
         process.setProcessEnvironment(environment);
-        process.start(QStringLiteral(RTSLAVE),
+        // Extra options may ask for a fault: the program's test build takes those and all the others.
+        process.start(extra.isEmpty() ? QStringLiteral(RTSLAVE) : QStringLiteral(RTSLAVE_FAULTS),
                       QStringList{"--host", "127.0.0.1", "--port", QString::number(port), "--id",
                                   QString::number(id), "--scene-dir", QStringLiteral(VISTREL_TEST_DATA),
                                   "--cores", QString::number(cores), "--passes", QString::number(Passes),

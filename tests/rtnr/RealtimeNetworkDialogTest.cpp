@@ -7,13 +7,16 @@
 #include "RenderContextTestSupport.h"
 #include "VIntegerEdit.h"
 #include "VPromptService.h"
+#include "VRealtimeNetworkDiagnosticsDialog.h"
 #include "VScriptedPromptService.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
 #include <QTcpServer>
+#include <QTest>
 
 #include <memory>
 
@@ -202,16 +205,27 @@ TEST_F(RealtimeNetworkDialogTest, TheMasterListensOnThePortOfTheFieldAndGivesIts
     EXPECT_EQ(dialog->statusText(), QStringLiteral("Realtime Network Rendering slaves connecting"));
 }
 
+// The queue answers the session's end with "stopped", as the queue program does: the reason
+// stays on show after it.
 TEST_F(RealtimeNetworkDialogTest, APortInUseEndsTheSessionInsteadOfSendingAnAddress)
 {
     QTcpServer holder;
     ASSERT_TRUE(holder.listen(QHostAddress::Any));
     dialog->portField()->setText(QString::number(holder.serverPort()));
     emit dialog->portField()->editingFinished();
+    queue->onPacket = [this](const rtnrtest::Received& packet) {
+        if (packet.type == QueueMessage::SessionEnd)
+            queue->send(QueueMessage::SessionStopped);
+    };
 
     refresh();
     queue->send(QueueMessage::SessionStart);
     ASSERT_TRUE(waitUntil([&] { return queue->count(QueueMessage::SessionEnd) == 1; }));
+    // The queue's "stopped" went out before its answer to this request: once the list is back,
+    // the dialog has taken it.
+    dialog->clusterList()->clear();
+    dialog->sendSlaveClusterRequest();
+    ASSERT_TRUE(waitUntil([&] { return dialog->clusterList()->count() > 0; }));
     EXPECT_EQ(queue->count(QueueMessage::SessionMasterAddress), 0);
     EXPECT_EQ(dialog->statusText(), QStringLiteral("Unable to listen to port %1").arg(holder.serverPort()));
     EXPECT_TRUE(idle());
@@ -241,3 +255,25 @@ TEST_F(RealtimeNetworkDialogTest, WithoutAQueueTheClusterRequestClosesTheDialog)
 }
 
 } // namespace
+
+// The diagnostics open beside the session dialog, not over its status and buttons.
+TEST_F(RealtimeNetworkDialogTest, TheDiagnosticsOpenBesideTheDialog)
+{
+    dialog->resize(dialog->minimumSizeHint());
+    dialog->move(0, 0);
+    dialog->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+    VRealtimeNetworkDiagnosticsDialog* diagnostics = dialog->diagnostics();
+    ASSERT_NE(diagnostics, nullptr);
+    const QRect room = dialog->screen()->availableGeometry();
+    ASSERT_GE(room.width(), dialog->frameGeometry().width() + diagnostics->sizeHint().width() + 16)
+        << "the screen has room for both side by side";
+    dialog->diagnosticsButton()->setEnabled(true);
+    dialog->diagnosticsButton()->click();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(diagnostics));
+    EXPECT_FALSE(diagnostics->frameGeometry().intersects(dialog->frameGeometry()))
+        << "diagnostics at " << diagnostics->frameGeometry().x() << "," << diagnostics->frameGeometry().y()
+        << ", the dialog " << dialog->frameGeometry().width() << " wide";
+    EXPECT_TRUE(room.contains(diagnostics->frameGeometry()));
+    diagnostics->close();
+}

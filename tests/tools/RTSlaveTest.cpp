@@ -163,7 +163,7 @@ TEST(RTSlaveOptions, CommandLines)
         {"the needed options", base, true},
         {"every option",
          base + QStringList{"--cores", "2", "--fps", "12.5", "--passes", "8", "--preview", "--log-messages",
-                            "log.txt", "--exit-after-frames", "3"},
+                            "log.txt"},
          true},
         {"no scene folder", base.mid(0, 7), false},
         {"port 0", QStringList{"x", "--host", "h", "--port", "0", "--id", "5", "--scene-dir", "."}, false},
@@ -192,6 +192,17 @@ TEST(RTSlaveOptions, CommandLines)
     for (const QString& secret : {QString(), QStringLiteral("abc"), SecretText.left(63) + "x"}) {
         EXPECT_FALSE(RTSlaveOptions::parse(base, secret, &error));
         EXPECT_TRUE(error.contains("VISTREL_RT_SECRET")) << error.toStdString();
+    }
+    // The faults the master's tests ask for are unknown to the shipped program; its test build
+    // takes them.
+    for (const QStringList& fault :
+         {QStringList{"--fail-load"}, QStringList{"--exit-after-frames", "3"},
+          QStringList{"--stale-generation"}, QStringList{"--float"}, QStringList{"--bad-band"}}) {
+        SCOPED_TRACE(fault.front().toStdString());
+        EXPECT_FALSE(RTSlaveOptions::parse(base + fault, SecretText, &error));
+        EXPECT_TRUE(error.contains(fault.front().mid(2))) << error.toStdString();
+        EXPECT_TRUE(RTSlaveOptions::parse(base + fault, SecretText, &error, RTSlaveOptions::Faults::Offered))
+            << error.toStdString();
     }
     // Asking for help needs nothing else.
     const auto help = RTSlaveOptions::parse({"vistrel-rtslave", "--help"}, QString(), &error);
@@ -377,6 +388,16 @@ class TestMaster
 };
 
 // The slave program, ended when the test is.
+// The slave program: the test build when the options ask for one of its faults.
+QString slaveProgramFor(const QStringList& options)
+{
+    for (const char* fault :
+         {"--fail-load", "--exit-after-frames", "--stale-generation", "--float", "--bad-band"})
+        if (options.contains(QLatin1String(fault)))
+            return QStringLiteral(RTSLAVE_FAULTS);
+    return QStringLiteral(RTSLAVE);
+}
+
 class Slave
 {
   public:
@@ -388,7 +409,7 @@ class Slave
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("VISTREL_RT_SECRET"), SecretText);
         process.setProcessEnvironment(environment);
-        process.start(QStringLiteral(RTSLAVE),
+        process.start(slaveProgramFor(extra),
                       QStringList{"--host", "127.0.0.1", "--port", QString::number(port), "--id", "5",
                                   "--scene-dir", QStringLiteral(VISTREL_TEST_DATA), "--cores", "2"} +
                           extra);
@@ -453,13 +474,23 @@ TEST(RTSlaveProgram, HelpPrintsTheUsageAndSucceeds)
             EXPECT_TRUE(printed.contains(QLatin1String(named))) << named;
         EXPECT_TRUE(process.readAllStandardError().isEmpty());
     }
-    // A command line that cannot be used still fails, with the usage on the error channel.
-    QProcess wrong;
-    wrong.start(QStringLiteral(RTSLAVE), {QStringLiteral("--turbo")});
-    ASSERT_TRUE(wrong.waitForFinished(20000));
-    EXPECT_EQ(wrong.exitCode(), 2);
-    EXPECT_TRUE(wrong.readAllStandardOutput().isEmpty());
-    EXPECT_TRUE(wrong.readAllStandardError().contains("usage: vistrel-rtslave"));
+    // A command line that cannot be used still fails, with the usage on the error channel; the
+    // shipped program knows no fault of the test build.
+    for (const char* option : {"--turbo", "--fail-load"}) {
+        SCOPED_TRACE(option);
+        QProcess wrong;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("VISTREL_RT_SECRET"), SecretText);
+        wrong.setProcessEnvironment(environment);
+        wrong.start(QStringLiteral(RTSLAVE), {"--host", "127.0.0.1", "--port", "9", "--id", "5",
+                                              "--scene-dir", ".", QString::fromLatin1(option)});
+        ASSERT_TRUE(wrong.waitForFinished(20000));
+        EXPECT_EQ(wrong.exitCode(), 2);
+        EXPECT_TRUE(wrong.readAllStandardOutput().isEmpty());
+        const QByteArray errors = wrong.readAllStandardError();
+        EXPECT_TRUE(errors.contains("usage: vistrel-rtslave")) << errors.toStdString();
+        EXPECT_TRUE(errors.contains(QByteArray(option).mid(2))) << errors.toStdString();
+    }
 }
 
 TEST(RTSlaveProgram, OpensStateThenFrameWithOneIdAndReportsCoresThenFrameRate)

@@ -48,7 +48,7 @@ QString RTSlaveOptions::usage()
 }
 
 std::optional<RTSlaveOptions> RTSlaveOptions::parse(const QStringList& arguments, const QString& secretText,
-                                                    QString* error)
+                                                    QString* error, Faults faults)
 {
     QCommandLineParser parser;
     const QCommandLineOption host(QStringLiteral("host"), QString(), QStringLiteral("H"));
@@ -66,8 +66,10 @@ std::optional<RTSlaveOptions> RTSlaveOptions::parse(const QStringList& arguments
     const QCommandLineOption floatData(QStringLiteral("float"));
     const QCommandLineOption badBand(QStringLiteral("bad-band"));
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
-    parser.addOptions({host, port, id, sceneDir, cores, fps, passes, preview, log, failLoad, exitAfter, stale,
-                       floatData, badBand, help});
+    parser.addOptions({host, port, id, sceneDir, cores, fps, passes, preview, log, help});
+    // Only the test build of the program takes the faults; to the shipped one they are unknown.
+    if (faults == Faults::Offered)
+        parser.addOptions({failLoad, exitAfter, stale, floatData, badBand});
     if (!parser.parse(arguments)) {
         *error = parser.errorText();
         return std::nullopt;

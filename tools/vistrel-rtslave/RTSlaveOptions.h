@@ -18,17 +18,20 @@ struct RTSlaveOptions {
     QByteArray secret;    // the session's secret, from the environment
     bool help = false;    // -h or --help: print the usage and end; nothing else is read
 
-    // Faults the master's tests ask for.
+    // Faults the master's tests ask for (only of the test build, vistrel-rtslave-faults).
     bool failLoad = false;        // answer every scene with an error
     int exitAfterFrames = 0;      // end once this many frame packets are written
     bool staleGeneration = false; // tag frames with the generation before the current one
     bool floatData = false;       // mark frames as float data
     bool badBand = false;         // announce a band that ends past the image
 
+    // Whether the fault options above are taken at all.
+    enum class Faults { Refused, Offered };
+
     // Parsed options, or the error text for a command line that cannot be used. The session
     // secret is the text of the variable RTHello::SecretVariable (64 hexadecimal digits).
     static std::optional<RTSlaveOptions> parse(const QStringList& arguments, const QString& secretText,
-                                               QString* error);
+                                               QString* error, Faults faults = Faults::Refused);
     // The synopsis and what each option does.
     static QString usage();
 };

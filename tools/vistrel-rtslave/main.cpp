@@ -9,12 +9,24 @@
 
 #include <cstdio>
 
+namespace
+{
+
+// The test build (vistrel-rtslave-faults) takes the fault options the master's tests ask for.
+#ifdef VISTREL_RTSLAVE_FAULTS
+constexpr RTSlaveOptions::Faults kFaults = RTSlaveOptions::Faults::Offered;
+#else
+constexpr RTSlaveOptions::Faults kFaults = RTSlaveOptions::Faults::Refused;
+#endif
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
     QString error;
-    const auto options =
-        RTSlaveOptions::parse(application.arguments(), qEnvironmentVariable(RTHello::SecretVariable), &error);
+    const auto options = RTSlaveOptions::parse(
+        application.arguments(), qEnvironmentVariable(RTHello::SecretVariable), &error, kFaults);
     // Nothing this program starts needs the secret.
     qunsetenv(RTHello::SecretVariable);
     if (!options) {

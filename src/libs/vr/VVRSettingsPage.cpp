@@ -25,13 +25,9 @@ int32_t uStart(const VVRSettings& s, float azimuth)
     float index = std::fabs(s.uAngleBegin - azimuth) / step;
     if (!std::isfinite(index))
         return 0;
-    qDebug() << "uindex0" << index;
     if (rounded(index) > 0)
         index -= azimuth / step;
-    qDebug() << "uindex1" << index << "AZIMUTH" << azimuth << "U INCREASE:" << step;
-    const int32_t column = qBound(0, rounded(index), s.hFrames - 1);
-    qDebug() << "U INDEX:" << column;
-    return column;
+    return qBound(0, rounded(index), s.hFrames - 1);
 }
 
 // The row shown first: the one nearest the camera's inclination.
@@ -43,10 +39,7 @@ int32_t vStart(const VVRSettings& s, float inclination)
     const float index = std::fabs(s.vAngleBegin - inclination) / step;
     if (!std::isfinite(index))
         return 0;
-    qDebug() << "vindex0" << index << "INCLINATION" << inclination << "V INCREASE:" << step;
-    const int32_t row = qBound(0, rounded(index), s.vFrames - 1);
-    qDebug() << "V INDEX:" << row;
-    return row;
+    return qBound(0, rounded(index), s.vFrames - 1);
 }
 
 // The drag factor of one direction: at most one frame per pixel per degree of range.
