@@ -53,11 +53,11 @@ VUndoStack::~VUndoStack()
     clear();
 }
 
-VUndo_elem* VUndoStack::newElement(int type, int keyValue, VNode* keyNode)
+VUndo_elem* VUndoStack::newElement(int type, int keyValue, VNode* keyNode, bool mayCoalesce)
 {
     if (blockedFlag)
         return nullptr;
-    if (!elements.empty() && !alwaysNew(type)) {
+    if (mayCoalesce && !elements.empty() && !alwaysNew(type)) {
         const VUndo_elem& topElement = elements.back();
         if (topElement.type == type) {
             if (keyedByNode(type) && topElement.node == keyNode)
@@ -142,7 +142,11 @@ void VUndo::endGroup()
 
 VUndo_elem* VUndo::push(int type, int keyValue, VNode* keyNode)
 {
-    VUndo_elem* element = stack.newElement(type, keyValue, keyNode);
+    // An element of a group never merges into an element of another step: the group would
+    // then be undone without it.
+    const VUndo_elem* top = stack.top();
+    const bool sameStep = top && top->groupId == groupId;
+    VUndo_elem* element = stack.newElement(type, keyValue, keyNode, sameStep);
     if (!element) {
         scratch = VUndo_elem();
         scratch.type = type;
@@ -428,8 +432,9 @@ void VUndo::applySettings(VUndo_elem* element)
     case UndoBackplate:
         if (context)
             context->emitUndoAction(element);
+        // No earlier picture: the loaded one goes.
         if (api)
-            api->set_backplate(element->path.constData());
+            api->set_backplate(element->path.isEmpty() ? nullptr : element->path.constData());
         element->path.clear();
         break;
     case UndoEnvironmentTransform: {

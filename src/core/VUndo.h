@@ -130,8 +130,9 @@ class VUndoStack
     bool blocked() const { return blockedFlag; }
     void setBlocked(bool on) { blockedFlag = on; }
 
-    // A new element on top, or null when the push is to record nothing.
-    VUndo_elem* newElement(int type, int keyValue, VNode* keyNode);
+    // A new element on top, or null when the push is to record nothing (the top element of the
+    // same kind already holds the older value, and `mayCoalesce` lets it stand for both).
+    VUndo_elem* newElement(int type, int keyValue, VNode* keyNode, bool mayCoalesce = true);
     void popTop();
     void removeAt(int index);
     void clear();

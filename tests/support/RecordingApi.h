@@ -129,7 +129,8 @@ class RecordingApi : public tvkRT_api_base
     {
         if (refuseImages)
             return false;
-        backplatePath = path;
+        // Null takes the picture away.
+        backplatePath = path ? path : "";
         return true;
     }
     bool get_environment_transform(double matrix[16]) override
