@@ -567,29 +567,6 @@ void VUndo::applyMaterialAssign(VUndo_elem* element)
             emit materials->refreshInprojectMaterialsSignal();
 }
 
-std::vector<VUndo_elem> VUndo::unitElements(const VUndo_elem* except)
-{
-    std::vector<VUndo_elem> saved;
-    for (int i = 0; i < stack.size(); ++i) {
-        const VUndo_elem* element = stack.at(i);
-        if (element != except && (element->type == UndoConvertUnits || element->type == UndoCorrelateUnits))
-            saved.push_back(*element);
-    }
-    return saved;
-}
-
-void VUndo::restoreElements(const std::vector<VUndo_elem>& saved)
-{
-    if (!stack.isEmpty())
-        return;
-    const bool wasBlocked = stack.blocked();
-    stack.setBlocked(false);
-    for (const VUndo_elem& element : saved)
-        if (VUndo_elem* restored = stack.newElement(element.type, -1, nullptr))
-            *restored = element;
-    stack.setBlocked(wasBlocked);
-}
-
 void VUndo::applyUnits(VUndo_elem* element)
 {
     tvkRT_api* api = context ? context->realtimeApi() : nullptr;
@@ -606,14 +583,9 @@ void VUndo::applyUnits(VUndo_elem* element)
     tvkRT_settings sizes{};
     sizes.ground_size = element->groundSize;
     sizes.environment_size = element->environmentSize;
-    // Scaling rebuilds the tree, which clears this stack: the sizes go first, and the earlier
-    // unit changes come back after it so that they stay undoable one by one.
     api->set_settings(&sizes, RTSET_GROUND_SIZE | RTSET_ENVIRONMENT_SIZE, RTX_NONE);
-    const float factor = element->factor;
-    const std::vector<VUndo_elem> earlier = unitElements(element);
     if (tvkScene_manager* manager = context->sceneManager())
-        manager->scale_scene(1.0f / factor);
-    restoreElements(earlier);
+        manager->scale_scene(1.0f / element->factor);
 }
 
 void VUndo::applyReorganize(VUndo_elem* element)

@@ -182,12 +182,6 @@ class VUndo : public QObject
     void showLastHidden();
     void apply(VUndo_elem* element);
 
-    // Unit changes hold neither nodes nor owned payloads, so they outlive the tree rebuild that
-    // clears the stack: a scene scale takes them (all but `except`) before and puts them back after.
-    std::vector<VUndo_elem> unitElements(const VUndo_elem* except = nullptr);
-    // Only into an emptied stack (a scale that did not rebuild left the elements in place).
-    void restoreElements(const std::vector<VUndo_elem>& saved);
-
     static QString typeText(int type);
     QString topText() const;
     int topType() const;
