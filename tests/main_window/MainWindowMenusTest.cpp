@@ -1277,6 +1277,39 @@ TEST_F(MainWindowMenusTest, AHiddenScenePageRebuildsBeforeItStepsAndAnUndoneDele
     EXPECT_FALSE(context->sceneSelectionShown());
 }
 
+// A realtime network session renders the scene the tree shows: the tree keeps every row, the
+// undo steps stay, during the session and after it.
+TEST_F(MainWindowMenusTest, ANetworkSessionKeepsEveryRowOfTheTreeAndTheUndoSteps)
+{
+    startOnBox();
+    VScenePage* page = child<VScenePage>();
+    ASSERT_NE(page, nullptr);
+    child<VProjectWindow>()->open(VProjectWindow::Scene);
+    emit context->sceneUpdated();
+    const QStringList rows = treeRows(page);
+    VNode* part = firstPart(context->sceneManager());
+    ASSERT_NE(part, nullptr);
+    ASSERT_NE(page->tree()->rowOf(part), nullptr) << rows.join('|').toStdString();
+    context->undo()->clear();
+    part->hide(false, true);
+    ASSERT_EQ(context->undo()->count(), 1);
+
+    VRenderContext* render = context->renderContext();
+    tvkRT_api* local = render->currentApi();
+    SessionOverLocalApi remote(local);
+    render->onNetworkRTSessionStarted(&remote);
+    ASSERT_EQ(render->currentApi(), &remote);
+    EXPECT_EQ(treeRows(page), rows) << "while the session runs";
+    EXPECT_NE(page->tree()->rowOf(part), nullptr);
+    EXPECT_EQ(context->undo()->count(), 1);
+    render->onNetworkRTSessionEnded();
+    ASSERT_EQ(render->currentApi(), local);
+    EXPECT_EQ(treeRows(page), rows) << "after the session";
+    EXPECT_EQ(context->undo()->count(), 1);
+    context->undo()->undo();
+    EXPECT_EQ(part->hidden, 0) << "the step taken before the session is undone";
+}
+
 TEST_F(MainWindowMenusTest, SceneSetRowsAreActivatedRenamedAndDeletedFromTheirMenu)
 {
     startOnBox();
