@@ -198,25 +198,26 @@ bool VRealtimeSettings::setBackplate(const QString& path)
     if (!api())
         return false;
     // Loading a backplate shows it and leaves the environment flag and the background colour
-    // alone: a backplate loaded over a hidden one is taken back to the flags read here
-    // (environment or plain colour). The mask is the one the background radios record, so a
-    // radio change that goes with this load joins the same step.
+    // alone. Its undo gives back the picture held before (none: the picture goes) and the
+    // background flags read here (a hidden plate stays hidden). The mask is the one the
+    // background radios record, so a radio change that goes with this load joins the same step.
     constexpr uint32_t backgroundMask = RTSET_BACKPLATE_VISIBLE | RTSET_ENVIRONMENT_VISIBLE;
     const tvkRT_settings background = read(api(), backgroundMask);
-    QByteArray remembered;
-    if (background.backplate_visible != 0) {
-        const char* current = api()->backplate();
-        remembered = current ? current : "";
-    }
+    const char* current = api()->backplate();
+    const QByteArray previous(current ? current : "");
     if (!api()->set_backplate(path.toUtf8().constData()))
         return false;
-    if (!remembered.isEmpty()) {
-        if (VUndo* undo = context->undo())
-            undo->push(UndoBackplate, 0, nullptr)->path = remembered;
-    } else {
-        pushSettings(context, UndoSettings, background, backgroundMask);
-    }
+    // One step: the flags, the view's new aspect (taken on backplateChanged) and the picture,
+    // undone in the reverse order (the picture first, the flags last).
+    VUndo* undo = context->undo();
+    if (undo)
+        undo->beginGroup();
+    pushSettings(context, UndoSettings, background, backgroundMask);
     emit render->backplateChanged(path);
+    if (undo) {
+        undo->push(UndoBackplate, 0, nullptr)->path = previous;
+        undo->endGroup();
+    }
     return true;
 }
 

@@ -386,10 +386,18 @@ void VRenderContext::switchApi(tvkRT_api* next)
 {
     api = next;
     gpuDisplay = true;
-    if (tvkScene_manager* scene = context->sceneManager()) {
-        scene->set_render_api(api);
-        scene->rebuild_tree();
-    }
+    tvkScene_manager* manager = context->sceneManager();
+    if (!manager)
+        return;
+    tvkRT_api* before = manager->render_api();
+    tvkScene* shown = before ? before->scene() : nullptr;
+    manager->set_render_api(api);
+    // A network session renders the scene the nodes stand for (its API reaches it through the
+    // local one): the tree, its rows, the selection and the undo steps stay as they are.
+    if (api && shown && api->scene() == shown)
+        return;
+    manager->rebuild_tree();
+    emit context->sceneUpdated();
 }
 
 void VRenderContext::onNetworkRTSessionStarted(tvkRT_api* network_api)

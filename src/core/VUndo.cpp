@@ -53,11 +53,11 @@ VUndoStack::~VUndoStack()
     clear();
 }
 
-VUndo_elem* VUndoStack::newElement(int type, int keyValue, VNode* keyNode)
+VUndo_elem* VUndoStack::newElement(int type, int keyValue, VNode* keyNode, bool mayCoalesce)
 {
     if (blockedFlag)
         return nullptr;
-    if (!elements.empty() && !alwaysNew(type)) {
+    if (mayCoalesce && !elements.empty() && !alwaysNew(type)) {
         const VUndo_elem& topElement = elements.back();
         if (topElement.type == type) {
             if (keyedByNode(type) && topElement.node == keyNode)
@@ -142,7 +142,11 @@ void VUndo::endGroup()
 
 VUndo_elem* VUndo::push(int type, int keyValue, VNode* keyNode)
 {
-    VUndo_elem* element = stack.newElement(type, keyValue, keyNode);
+    // An element of a group never merges into an element of another step: the group would
+    // then be undone without it.
+    const VUndo_elem* top = stack.top();
+    const bool sameStep = top && top->groupId == groupId;
+    VUndo_elem* element = stack.newElement(type, keyValue, keyNode, sameStep);
     if (!element) {
         scratch = VUndo_elem();
         scratch.type = type;
@@ -436,8 +440,9 @@ void VUndo::applySettings(VUndo_elem* element)
     case UndoBackplate:
         if (context)
             context->emitUndoAction(element);
+        // No earlier picture: the loaded one goes.
         if (api)
-            api->set_backplate(element->path.constData());
+            api->set_backplate(element->path.isEmpty() ? nullptr : element->path.constData());
         element->path.clear();
         break;
     case UndoEnvironmentTransform: {
@@ -570,29 +575,6 @@ void VUndo::applyMaterialAssign(VUndo_elem* element)
             emit materials->refreshInprojectMaterialsSignal();
 }
 
-std::vector<VUndo_elem> VUndo::unitElements(const VUndo_elem* except)
-{
-    std::vector<VUndo_elem> saved;
-    for (int i = 0; i < stack.size(); ++i) {
-        const VUndo_elem* element = stack.at(i);
-        if (element != except && (element->type == UndoConvertUnits || element->type == UndoCorrelateUnits))
-            saved.push_back(*element);
-    }
-    return saved;
-}
-
-void VUndo::restoreElements(const std::vector<VUndo_elem>& saved)
-{
-    if (!stack.isEmpty())
-        return;
-    const bool wasBlocked = stack.blocked();
-    stack.setBlocked(false);
-    for (const VUndo_elem& element : saved)
-        if (VUndo_elem* restored = stack.newElement(element.type, -1, nullptr))
-            *restored = element;
-    stack.setBlocked(wasBlocked);
-}
-
 void VUndo::applyUnits(VUndo_elem* element)
 {
     tvkRT_api* api = context ? context->realtimeApi() : nullptr;
@@ -609,14 +591,9 @@ void VUndo::applyUnits(VUndo_elem* element)
     tvkRT_settings sizes{};
     sizes.ground_size = element->groundSize;
     sizes.environment_size = element->environmentSize;
-    // Scaling rebuilds the tree, which clears this stack: the sizes go first, and the earlier
-    // unit changes come back after it so that they stay undoable one by one.
     api->set_settings(&sizes, RTSET_GROUND_SIZE | RTSET_ENVIRONMENT_SIZE, RTX_NONE);
-    const float factor = element->factor;
-    const std::vector<VUndo_elem> earlier = unitElements(element);
     if (tvkScene_manager* manager = context->sceneManager())
-        manager->scale_scene(1.0f / factor);
-    restoreElements(earlier);
+        manager->scale_scene(1.0f / element->factor);
 }
 
 void VUndo::applyReorganize(VUndo_elem* element)

@@ -131,8 +131,9 @@ class VUndoStack
     bool blocked() const { return blockedFlag; }
     void setBlocked(bool on) { blockedFlag = on; }
 
-    // A new element on top, or null when the push is to record nothing.
-    VUndo_elem* newElement(int type, int keyValue, VNode* keyNode);
+    // A new element on top, or null when the push is to record nothing (the top element of the
+    // same kind already holds the older value, and `mayCoalesce` lets it stand for both).
+    VUndo_elem* newElement(int type, int keyValue, VNode* keyNode, bool mayCoalesce = true);
     void popTop();
     void removeAt(int index);
     void clear();
@@ -183,12 +184,6 @@ class VUndo : public QObject
     // Whether a hide is on the stack for showLastHidden to take back.
     bool hasHiddenNode() const;
     void apply(VUndo_elem* element);
-
-    // Unit changes hold neither nodes nor owned payloads, so they outlive the tree rebuild that
-    // clears the stack: a scene scale takes them (all but `except`) before and puts them back after.
-    std::vector<VUndo_elem> unitElements(const VUndo_elem* except = nullptr);
-    // Only into an emptied stack (a scale that did not rebuild left the elements in place).
-    void restoreElements(const std::vector<VUndo_elem>& saved);
 
     static QString typeText(int type);
     QString topText() const;

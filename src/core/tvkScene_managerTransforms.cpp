@@ -273,7 +273,11 @@ void tvkScene_manager::scale_scene(float factor)
     }
     if (tvkRender* render = tvk_get_scene_render(scene))
         render->update(tvkUPDATE_GEOMETRY);
-    rebuild_tree();
+    // The nodes stay (the tree's rows, the selection and the undo steps keep pointing at
+    // them): they take the engine's new placements.
+    tvk_scene_hierarchy_update_locations(scene);
+    for (VNode* top : topNodes)
+        top->reloadMatrices(false);
     renderApi->set_paused(false, true);
     // The root's placement is unchanged; setting it again makes the engine take up the new scale.
     if (!topNodes.empty() && topNodes.front()->engineGroup())

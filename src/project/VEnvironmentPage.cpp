@@ -464,7 +464,13 @@ void VEnvironmentPage::undo(VUndo_elem* element)
         environmentImageUpdated(QString::fromUtf8(element->path));
         break;
     case UndoBackplate:
-        backplateUpdated(QString::fromUtf8(element->path));
+        // No picture before: the name goes; the background flags restored with it set the radios.
+        if (element->path.isEmpty()) {
+            backplateName->clear();
+            backplateName->setToolTip(QString());
+        } else {
+            backplateUpdated(QString::fromUtf8(element->path));
+        }
         break;
     case UndoEnvironmentTransform:
         rotation = committedRotation = element->angle;

@@ -244,11 +244,19 @@ void VEnvironmentPage::updateColor()
 
 void VEnvironmentPage::updateBackplateImage()
 {
-    if (engineBackplate(context).isEmpty() && !loadBackplate()) {
+    // A picture loaded here and the switch to it are one undo step.
+    VUndo* undoManager = context->undo();
+    if (undoManager)
+        undoManager->beginGroup();
+    const bool shown = !engineBackplate(context).isEmpty() || loadBackplate();
+    if (shown)
+        applyBackground(false, true);
+    if (undoManager)
+        undoManager->endGroup();
+    if (!shown) {
         restoreBackgroundRadio();
         return;
     }
-    applyBackground(false, true);
     showBackplateControls(true);
     const QString plate = engineBackplate(context);
     if (!plate.isEmpty())
@@ -327,7 +335,7 @@ void VEnvironmentPage::clearBackplate()
         const QByteArray previous(current ? current : "");
         if (undoManager && !previous.isEmpty())
             undoManager->push(UndoBackplate, 0, nullptr)->path = previous;
-        api->set_backplate("");
+        api->set_backplate(nullptr);
     }
     lightingEnvironment->setChecked(true);
     updateLightingEnvironment();

@@ -63,6 +63,7 @@ QGroupBox* VObjectProperties::buildSelectionBox()
     materialName = new QLabel;
     sourceFile = new QLabel;
     nameField = new QLineEdit;
+    nameField->setObjectName(QStringLiteral("ObjectName"));
     editButton = new QToolButton;
     editButton->setText(tr("Edit Material"));
     linkButton = new QToolButton;

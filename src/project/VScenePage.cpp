@@ -262,17 +262,48 @@ void VScenePage::nodeSelected(VNode* node, bool selected)
     VSceneTreeWidgetItem* row = sceneTree->rowOf(node);
     if (!row)
         return;
-    // The scene selection already holds this: the tree only follows.
-    const Quiet tree(quietTree);
-    row->setSelected(selected);
+    {
+        // The scene selection already holds this: the tree only follows.
+        const Quiet tree(quietTree);
+        row->setSelected(selected);
+    }
     if (selected)
         sceneTree->scrollToItem(row);
+    followSceneSelection();
 }
 
 void VScenePage::nodesClear()
 {
-    const Quiet tree(quietTree);
-    sceneTree->clearSelection();
+    {
+        const Quiet tree(quietTree);
+        sceneTree->clearSelection();
+    }
+    followSceneSelection();
+}
+
+void VScenePage::followSceneSelection()
+{
+    // A selection made elsewhere (a click in the view) is edited in the properties: they show
+    // the rows selected now. The tree's own selection shows them itself once it is handed on.
+    if (quietProperties == 0)
+        showProperties(sceneTree->selectedSceneItems());
+}
+
+void VScenePage::showProperties(const QList<VSceneTreeWidgetItem*>& items)
+{
+    if (items.isEmpty() || items.contains(modelsItem)) {
+        propertiesTab->showModelProperties();
+        return;
+    }
+    if (items.size() == 1 && sceneSetsItem && items.front()->parent() == sceneSetsItem) {
+        propertiesTab->setSceneSet(items.front()->text(0));
+        return;
+    }
+    QList<VNode*> shown;
+    for (VSceneTreeWidgetItem* item : items)
+        if (item->node)
+            shown << item->node;
+    propertiesTab->setNodes(shown);
 }
 
 void VScenePage::selectObject(VNode* node)
@@ -304,8 +335,10 @@ void VScenePage::itemSelectionChanged()
     const QList<VSceneTreeWidgetItem*> items = sceneTree->selectedSceneItems();
     VSelection* selection = context->selection();
     VTimelineContext* timeline = context->timeline();
+    // The scene selection hears of these rows from here: the properties are shown below.
+    const Quiet properties(quietProperties);
     if (items.isEmpty()) {
-        propertiesTab->showModelProperties();
+        showProperties(items);
         if (selection)
             selection->clear(true);
         if (timeline) {
@@ -315,17 +348,15 @@ void VScenePage::itemSelectionChanged()
         return;
     }
     if (items.size() == 1 && sceneSetsItem && items.front()->parent() == sceneSetsItem) {
-        propertiesTab->setSceneSet(items.front()->text(0));
+        showProperties(items);
         return;
     }
 
     QList<VNode_animation*> animations;
     std::vector<VNode*> sceneNodes;
-    QList<VNode*> shown;
     for (VSceneTreeWidgetItem* item : items) {
         if (!item->node)
             continue;
-        shown << item->node;
         if (VNode_animation* animation = VNode_animation::from(item->node))
             animations.push_back(animation);
         else if (selectsInScene(item->node))
@@ -337,10 +368,7 @@ void VScenePage::itemSelectionChanged()
         else
             selection->setNodes(sceneNodes);
     }
-    if (items.contains(modelsItem))
-        propertiesTab->showModelProperties();
-    else
-        propertiesTab->setNodes(shown);
+    showProperties(items);
     if (timeline) {
         const Quiet quiet(quietTimeline);
         if (animations.isEmpty())

@@ -249,6 +249,10 @@ class VScenePage : public QWidget
         int& count;
     };
 
+    // The properties of the selected rows (the model's with none or with Models among them).
+    void showProperties(const QList<VSceneTreeWidgetItem*>& items);
+    // After the scene selection reached the tree from elsewhere: the properties follow it.
+    void followSceneSelection();
     // The rows go (each lets go of its node).
     void clearRows();
     VSceneTreeWidgetItem* makeNodeRow(VSceneTreeWidgetItem* parent, VNode* node);
@@ -321,6 +325,8 @@ class VScenePage : public QWidget
     int quietRows = 0;
     int quietTree = 0;
     int quietTimeline = 0;
+    // Above zero while the tree's own selection is handed to the scene selection.
+    int quietProperties = 0;
     QPointer<VPatternToolDialog> patternDialog;
     QPoint contextMenuPos;
 };

@@ -13,6 +13,7 @@
 #include "VRenderQualityTab.h"
 #include "VRenderQueueTab.h"
 #include "VRenderRegionTab.h"
+#include "VRenderVRWidget.h"
 #include "VRenderRecord.h"
 #include "VTimelineContext.h"
 #include "VVRSettings.h"
@@ -113,11 +114,20 @@ void VRenderDialog::initRenderParm()
 
 void VRenderDialog::rebind()
 {
+    // The turntable settings live with the render context for the program: the new scene's
+    // own replace the last scene's before any page shows them or a render stores them.
+    if (VRenderContext* render = context->renderContext())
+        render->turntableSettings().loadFrom(render->currentApi());
     initRenderParm();
     mainTab->rebind();
     qualityTab->rebind();
     regionTab->valuesUpdated();
     passesTab->refresh();
+}
+
+void VRenderDialog::unbind()
+{
+    mainTab->turntablePage()->unbind();
 }
 
 void VRenderDialog::buildPages()

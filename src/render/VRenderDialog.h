@@ -59,6 +59,9 @@ class VRenderDialog : public QDialog, public VTurntableRenderHost
     // The render context holds another scene's record: its start-up values, and every page
     // shows it.
     void rebind();
+    // The scene goes (before the next one loads): the pages store nothing into the render API
+    // until rebind().
+    void unbind();
     // Appends the image format's extension when the name holds it nowhere (any case).
     static void ensureExtension(std::string& name, int outputType);
 

@@ -307,7 +307,7 @@ void VRenderMainTab::rebind()
 {
     imageWidget->refresh();
     animationWidget->refresh();
-    vrWidget->updateFromSettings();
+    vrWidget->rebind();
     const VRender_parm* parm = record();
     outputButtons[parm && parm->animation_rendering ? Animation : StillImage]->click();
     reloadOutputWidgets();

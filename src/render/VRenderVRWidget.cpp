@@ -105,6 +105,24 @@ VRenderVRWidget::VRenderVRWidget(VContext* owner, QWidget* parent) : QWidget(par
 
 VRenderVRWidget::~VRenderVRWidget() = default;
 
+QString VRenderVRWidget::proposedName() const
+{
+    const VConfigurationContext* configuration = context->configuration();
+    return QStringLiteral("%1_VR.%2")
+        .arg(baseName(nextSettings().file_name))
+        .arg(configuration ? configuration->screenshotNumber : 0);
+}
+
+void VRenderVRWidget::rebind()
+{
+    bound = true;
+    if (vr->name.isEmpty())
+        nameField->setText(proposedName());
+    updateFromSettings();
+    clearFtpControls();
+    loadFtpControls();
+}
+
 void VRenderVRWidget::buildRotationGroup(QLayout* page)
 {
     VTurntableServices* services = VTurntableServices::current();
@@ -187,9 +205,7 @@ QGroupBox* VRenderVRWidget::buildOutputGroup()
     const VConfigurationContext* configuration = context->configuration();
     nameField = new VFileEdit;
     nameField->setMinimumWidth(140);
-    nameField->setText(QStringLiteral("%1_VR.%2")
-                           .arg(baseName(nextSettings().file_name))
-                           .arg(configuration ? configuration->screenshotNumber : 0));
+    nameField->setText(proposedName());
     nameField->setObjectName(QStringLiteral("TurntableOutputName"));
     nameNote = new QLabel;
     nameNote->setWordWrap(true);
@@ -405,6 +421,8 @@ void VRenderVRWidget::updateFromSettings()
 
 void VRenderVRWidget::readSettings()
 {
+    if (!bound)
+        return;
     vr->name = nameField->text();
     vr->folder = folderField->text();
     vr->width = widthField->text().toInt();

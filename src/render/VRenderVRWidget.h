@@ -48,6 +48,12 @@ class VRenderVRWidget : public QWidget
     ~VRenderVRWidget() override;
 
     void updateFromSettings();
+    // The turntable record holds another scene's settings: every control shows them, nothing
+    // of the last scene's stays (a name, an FTP target).
+    void rebind();
+    // The scene goes: until rebind() nothing is stored into the render API, which is soon the
+    // next scene's (the view's new size arrives before that scene's settings are shown).
+    void unbind() { bound = false; }
     // The turntable name becomes the next render's output file name.
     void applyOutputName();
     // After a render: the name's trailing number becomes the configuration's screenshot number.
@@ -179,7 +185,11 @@ class VRenderVRWidget : public QWidget
     // The record of the next render, read where it is used (it changes with the scene).
     const VRender_parm& nextSettings() const;
     void loadFtpControls();
+    // Empties the FTP controls (the configuration's port, root and choices stay shown).
+    void clearFtpControls();
     void resetFtpControls();
+    // The name a turntable of the scene gets until one is typed: "<scene>_VR.<number>".
+    QString proposedName() const;
     // The size typed into one field; the side typed last holds and the other follows the aspect.
     void takeTypedSize(VOutputSize::Side side);
     // The Name field's note: whether the name is numbered or kept as typed.
@@ -189,6 +199,8 @@ class VRenderVRWidget : public QWidget
     VVRSettings* vr;
     std::unique_ptr<VVRSettings> ownSettings;
     double aspect = 1.0;
+    // The controls show the current scene's settings.
+    bool bound = true;
     VOutputSize::Side sizeLead = VOutputSize::Width;
     QLabel* nameNote = nullptr;
     PreviewRenderer previewRenderer;

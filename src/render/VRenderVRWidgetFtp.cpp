@@ -166,10 +166,14 @@ void VRenderVRWidget::loadFtpControls()
 
 void VRenderVRWidget::resetFtpControls()
 {
-    VConfigurationContext* configuration = context->configuration();
-    if (configuration)
+    if (VConfigurationContext* configuration = context->configuration())
         configuration->resetFtpSettings();
-    const VVRFtpSettings reset = configuredFtpSettings(configuration);
+    clearFtpControls();
+}
+
+void VRenderVRWidget::clearFtpControls()
+{
+    const VVRFtpSettings reset = configuredFtpSettings(context->configuration());
     const QSignalBlocker blocks[] = {QSignalBlocker(ftpBox),         QSignalBlocker(ftpPort),
                                      QSignalBlocker(anonymousLogin), QSignalBlocker(confirmDeploy),
                                      QSignalBlocker(genTag),         QSignalBlocker(embedSettings)};

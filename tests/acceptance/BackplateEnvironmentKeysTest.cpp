@@ -1,7 +1,7 @@
 // The window's keys for a backplate (Ctrl+B) and an environment (Ctrl+E) with real input: the
 // file chooser they open and the folder it opens in, the picture the view shows after, and the
 // realtime size, which takes a backplate's aspect and keeps it (unless the preferences say
-// otherwise or the file is no picture).
+// otherwise or the file is no picture); one Undo takes a load back whole.
 #include "Driver.h"
 #include "RoadSupport.h"
 
@@ -158,6 +158,37 @@ class BackplateEnvironmentKeys : public ::testing::Test
                    [&] { return driver.widgets(Find::named(QStringLiteral("fileNameEdit"))).isEmpty(); });
     }
 
+    // What the Edit menu's Undo entry offers now ("" when it offers nothing): the menu opened
+    // with a click, read, closed with Escape.
+    QString undoOffered()
+    {
+        std::optional<Entry> edit;
+        for (const Entry& entry : driver.menuEntries(Find::ofClass(QStringLiteral("QMenuBar"))))
+            if (entry.text == QLatin1String("Edit"))
+                edit = entry;
+        if (!edit)
+            return QStringLiteral("<no Edit menu>");
+        const auto popupOpen = [&] {
+            return !driver.windows().value(QLatin1String("activePopup")).toObject().isEmpty();
+        };
+        for (int attempt = 0; attempt < 4 && !popupOpen(); ++attempt) {
+            driver.screen().click(edit->rect.center());
+            Driver::waitUntil(popupOpen, 5000);
+        }
+        QString offered = QStringLiteral("<no Undo entry>");
+        Driver::waitUntil([&] {
+            for (const Entry& entry : driver.menuEntries())
+                if (entry.text.startsWith(QLatin1String("Undo"))) {
+                    offered = entry.enabled ? entry.text : QString();
+                    return true;
+                }
+            return false;
+        });
+        driver.screen().key(QStringLiteral("Escape"));
+        Driver::waitUntil([&] { return !popupOpen(); });
+        return offered;
+    }
+
     Driver driver;
     QRect viewAtStart;
     QSize sizeAtStart;
@@ -262,6 +293,33 @@ TEST_F(BackplateEnvironmentKeys, DISABLED_ABackplatesAspectComesBackWithTheSaved
     const QImage shown = driver.grab(view());
     for (const int row : {2, shown.height() - 3})
         EXPECT_GT(pixelsOf(shown.copy(0, row, shown.width(), 1), Hue::Green), shown.width() / 3) << row;
+}
+
+// A backplate load is one step of Edit › Undo, and undoing it takes the whole load back: the
+// plate leaves the view and Edit offers what it offered before the load.
+TEST_F(BackplateEnvironmentKeys, OneUndoTakesABackplateChosenWithCtrlBBackWhole)
+{
+    startOnTheBox();
+    const QString offeredBefore = undoOffered();
+    mainWindowKey(QStringLiteral("ctrl+b"));
+    ASSERT_TRUE(driver.answerFileDialog(picture(QStringLiteral("plates/wide.png"), {2000, 1000})));
+    ASSERT_TRUE(Driver::waitUntil([&] {
+        const QSize size = resolution();
+        return size.height() > 0 && size.height() == (size.width() + 1) / 2 &&
+               pixelsOf(driver.grab(view()), Hue::Green) > view().width() * 10;
+    })) << "the view shows the green plate at its aspect";
+
+    const std::optional<QString> undone = chooseUndo(driver);
+    ASSERT_TRUE(undone);
+    EXPECT_EQ(*undone, QStringLiteral("Undo - New backplate"));
+    EXPECT_TRUE(Driver::waitUntil(
+        [&] {
+            const QImage shown = driver.grab(view());
+            return pixelsOf(shown, Hue::Green) < view().width() && pixelsOf(shown, Hue::Red) > 100;
+        },
+        Driver::kRenderWaitMs))
+        << "the plate leaves the view and the red box shows again";
+    EXPECT_EQ(undoOffered(), offeredBefore) << "one Undo took the whole load back";
 }
 
 TEST_F(BackplateEnvironmentKeys, WithoutAdjustingInThePreferencesABackplateLeavesTheSizeAlone)

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
@@ -83,6 +84,34 @@ class RenderDialog : public ::testing::Test
     {
         return QString::fromUtf8(
             readAll(driver.scratchPath(QStringLiteral("data/Tarvik/Vistrel 5/Vistrel.log"))));
+    }
+
+    // The Output page's VistrelVR button clicked, then the page scrolled with the wheel until its
+    // name field shows whole.
+    bool showTurntablePage()
+    {
+        const Find button = Find::withText(QStringLiteral("QPushButton"), QStringLiteral("VistrelVR"));
+        const std::optional<Shown> vistrelVR = driver.widget(button);
+        if (!vistrelVR || !driver.click(button))
+            return false;
+        const QPoint page = vistrelVR->shown.center() + QPoint(0, 150);
+        return Driver::waitUntil([&] {
+            const std::optional<Shown> name =
+                driver.widget(Find::named(QStringLiteral("TurntableOutputName")), 0);
+            if (name && name->shown == name->rect)
+                return true;
+            driver.screen().click(page, 5);
+            return false;
+        });
+    }
+
+    // The turntable settings a scene file keeps (its "vr_data" text, hexadecimal), decoded;
+    // empty when the file keeps none.
+    static QByteArray turntableSettingsIn(const QString& scene)
+    {
+        static const QRegularExpression vrData(QStringLiteral("\"vr_data\"\\s+string\\s+\"([0-9A-Fa-f]+)\""));
+        const QRegularExpressionMatch match = vrData.match(QString::fromUtf8(readAll(scene)));
+        return match.hasMatch() ? QByteArray::fromHex(match.captured(1).toLatin1()) : QByteArray();
     }
 
     Driver driver;
@@ -354,4 +383,53 @@ TEST_F(RenderDialog, APngRenderIsSavedAsPngAndAnotherRenderAsksBeforeOverwriting
     EXPECT_EQ(question->text, file + QStringLiteral(" already exists.\nDo you want to overwrite it?"));
     ASSERT_TRUE(driver.clickButton(QStringLiteral("No")));
     EXPECT_EQ(readAll(file), before);
+}
+
+// The dialog kept open across File › Open takes up each scene's own turntable set-up: a name
+// typed on the VistrelVR page of one scene is saved with that scene only; the next scene shows
+// a name of its own, a name typed there is saved with it, and the first scene, opened again,
+// shows its own name. Every scene file is read as the program wrote it.
+TEST_F(RenderDialog, EachSceneOpenedWithTheDialogOpenKeepsItsOwnTurntableSetUp)
+{
+    const QString other =
+        driver.copyTestData(QStringLiteral("box.bip"), driver.scratchPath(QStringLiteral("other.bip")));
+    startOnTheBox();
+    mainWindowKey(QStringLiteral("ctrl+p"));
+    ASSERT_TRUE(driver.widget(Find::named(QStringLiteral("RenderAction")))) << "Ctrl+P opens Render…";
+    ASSERT_TRUE(showTurntablePage());
+    ASSERT_TRUE(typeInto(QStringLiteral("TurntableOutputName"), QStringLiteral("spin")));
+    const QString spin = driver.scratchPath(QStringLiteral("spin.bip"));
+    mainWindowKey(QStringLiteral("ctrl+alt+s"));
+    ASSERT_TRUE(driver.answerFileDialog(spin));
+    ASSERT_TRUE(Driver::waitUntil([&] { return turntableSettingsIn(spin).contains("spin"); }))
+        << "Save As keeps the typed turntable name with the scene";
+
+    // The other scene, opened with the dialog open: a name of its own, not the first scene's.
+    ASSERT_TRUE(driver.chooseMenu({QStringLiteral("File"), QStringLiteral("Open...")}));
+    ASSERT_TRUE(driver.answerFileDialog(other));
+    ASSERT_TRUE(driver.waitForLog(QStringLiteral("- other.bip"), Driver::kRenderWaitMs)) << "the scene opens";
+    mainWindowKey(QStringLiteral("ctrl+p"));
+    ASSERT_TRUE(showTurntablePage());
+    EXPECT_TRUE(Driver::waitUntil([&] {
+        return textOf(QStringLiteral("TurntableOutputName")).startsWith(QLatin1String("other"));
+    })) << "the other scene's turntable is named after it, not "
+        << textOf(QStringLiteral("TurntableOutputName")).toStdString();
+    ASSERT_TRUE(typeInto(QStringLiteral("TurntableOutputName"), QStringLiteral("tilt")));
+    ASSERT_TRUE(driver.chooseMenu({QStringLiteral("File"), QStringLiteral("Save")}));
+    ASSERT_TRUE(Driver::waitUntil([&] { return turntableSettingsIn(other).contains("tilt"); }))
+        << "File › Save keeps the other scene's own name";
+    EXPECT_FALSE(turntableSettingsIn(other).contains("spin"));
+    EXPECT_TRUE(turntableSettingsIn(spin).contains("spin")) << "the first scene's file is left alone";
+
+    // The first scene again: its own name.
+    ASSERT_TRUE(driver.chooseMenu({QStringLiteral("File"), QStringLiteral("Open...")}));
+    ASSERT_TRUE(driver.answerFileDialog(spin));
+    ASSERT_TRUE(driver.waitForLog(QStringLiteral("- spin.bip"), Driver::kRenderWaitMs)) << "the scene opens";
+    mainWindowKey(QStringLiteral("ctrl+p"));
+    ASSERT_TRUE(showTurntablePage());
+    EXPECT_TRUE(Driver::waitUntil([&] {
+        return textOf(QStringLiteral("TurntableOutputName")) == QLatin1String("spin");
+    })) << "the first scene shows its own turntable name, not "
+        << textOf(QStringLiteral("TurntableOutputName")).toStdString();
+    EXPECT_TRUE(driver.isRunning());
 }

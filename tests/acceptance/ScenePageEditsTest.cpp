@@ -2,7 +2,8 @@
 // row's menu (the question answered with a click) leaves the realtime view and Edit › Undo
 // brings it back; the pattern tool, opened from the model's menu, makes numbered copies of the
 // model from a count typed into its dialog, which the tree shows and the saved scene holds. Over
-// box.bip: a row selected with a click keeps showing its tick.
+// box.bip: a row selected with a click keeps showing its tick. Over the showroom again: a part
+// clicked in the view is the one a name typed into the properties renames.
 #include "Driver.h"
 #include "RoadSupport.h"
 
@@ -111,6 +112,51 @@ TEST_F(ScenePageEdits, TheKnobDeletedFromItsMenuLeavesTheViewAndEditUndoBringsIt
         << "the knob's row comes back with " << undone->toStdString();
     EXPECT_TRUE(Driver::waitUntil([&] { return redShown() > redAtStart / 2; }, Driver::kRenderWaitMs))
         << "the view shows " << redShown() << " red pixels, " << redAtStart << " before the delete";
+}
+
+// The properties follow a click in the view: with the speaker's row chosen in the tree, a click
+// on the red knob in the view shows the knob's name in the properties, and a name typed there
+// renames the knob, not the speaker.
+TEST_F(ScenePageEdits, APartClickedInTheViewIsTheOneATypedNameRenames)
+{
+    startOnTheShowroom();
+    const auto nameShown = [&] {
+        const std::optional<Shown> field = driver.widget(Find::named(QStringLiteral("ObjectName")), 0);
+        return field ? field->text : QString();
+    };
+    ASSERT_TRUE(showRow(QStringLiteral("Speaker")));
+    ASSERT_TRUE(driver.selectItem(sceneTree(), QStringLiteral("Speaker")));
+    ASSERT_TRUE(Driver::waitUntil([&] { return nameShown() == QLatin1String("Speaker"); }))
+        << "the properties show the speaker, not " << nameShown().toStdString();
+
+    // A click on the knob, where the view shows it red.
+    const std::optional<QPoint> knob = middleOf(driver.grab(viewRect), Hue::Red);
+    ASSERT_TRUE(knob) << "the view shows the red knob";
+    driver.screen().click(viewRect.topLeft() + *knob);
+    EXPECT_TRUE(Driver::waitUntil([&] {
+        const std::optional<Entry> row = driver.item(sceneTree(), QStringLiteral("Knob"), 0);
+        return row && row->selected;
+    })) << "the tree selects the knob";
+    ASSERT_TRUE(Driver::waitUntil([&] { return nameShown() == QLatin1String("Knob"); }))
+        << "the properties show the knob, not " << nameShown().toStdString();
+
+    // A new name typed into the properties' name field.
+    const std::optional<Shown> field = driver.widget(Find::named(QStringLiteral("ObjectName")));
+    ASSERT_TRUE(field);
+    driver.screen().click(field->shown.center());
+    ASSERT_TRUE(Driver::waitUntil([&] {
+        const std::optional<Shown> now = driver.widget(Find::named(QStringLiteral("ObjectName")), 0);
+        return now && now->focus;
+    })) << "a click gives the name field the keys";
+    driver.screen().key(QStringLiteral("ctrl+a"));
+    driver.screen().type(QStringLiteral("Dial"));
+    driver.screen().key(QStringLiteral("Return"));
+    EXPECT_TRUE(Driver::waitUntil([&] {
+        const QStringList rows = rowTexts();
+        return rows.contains(QStringLiteral("Dial")) && !rows.contains(QStringLiteral("Knob"));
+    })) << "the knob's row takes the name: "
+        << rowTexts().join(QLatin1Char(',')).toStdString();
+    EXPECT_TRUE(rowTexts().contains(QStringLiteral("Speaker"))) << "the speaker keeps its name";
 }
 
 TEST_F(ScenePageEdits, APatternOfThreeTypedIntoThePatternToolIsSavedWithItsNumberedCopies)

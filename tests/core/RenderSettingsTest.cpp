@@ -223,30 +223,53 @@ TEST_F(RenderSettingsTest, EnvironmentAndBackplateImages)
     EXPECT_EQ(api->environmentPath, QDir::toNativeSeparators("studio/new.hdr").toStdString());
     EXPECT_EQ(render->environmentImage(), QDir::toNativeSeparators("studio/new.hdr"));
 
-    // A shown backplate is remembered by path; without one, the visibility is recorded.
+    // A load records the picture held before, shown or hidden, and the background flags: two
+    // elements of one step, the picture on top (undone first).
     api->state.backplate_visible = 1;
     api->backplatePath = "plate.jpg";
     EXPECT_TRUE(render->setBackplate(QStringLiteral("new.jpg")));
-    EXPECT_EQ(undo->element(1)->type, UndoBackplate);
-    EXPECT_EQ(undo->element(1)->path, QByteArray("plate.jpg"));
+    ASSERT_EQ(undo->count(), 3);
+    EXPECT_EQ(undo->element(1)->type, UndoSettings);
+    EXPECT_EQ(undo->element(1)->settings.backplate_visible, 1);
+    EXPECT_EQ(undo->element(2)->type, UndoBackplate);
+    EXPECT_EQ(undo->element(2)->path, QByteArray("plate.jpg"));
+    EXPECT_NE(undo->element(2)->groupId, -1);
+    EXPECT_EQ(undo->element(1)->groupId, undo->element(2)->groupId);
     api->state.backplate_visible = 0;
     api->state.environment_visible = 1;
     EXPECT_TRUE(render->setBackplate(QStringLiteral("other.jpg")));
-    EXPECT_EQ(undo->element(2)->type, UndoSettings);
-    EXPECT_EQ(undo->element(2)->mask, uint32_t(RTSET_BACKPLATE_VISIBLE | RTSET_ENVIRONMENT_VISIBLE));
-    EXPECT_EQ(undo->element(2)->settings.backplate_visible, 0);
-    EXPECT_EQ(undo->element(2)->settings.environment_visible, 1);
+    ASSERT_EQ(undo->count(), 5);
+    EXPECT_EQ(undo->element(3)->type, UndoSettings);
+    EXPECT_EQ(undo->element(3)->mask, uint32_t(RTSET_BACKPLATE_VISIBLE | RTSET_ENVIRONMENT_VISIBLE));
+    EXPECT_EQ(undo->element(3)->settings.backplate_visible, 0);
+    EXPECT_EQ(undo->element(3)->settings.environment_visible, 1);
+    EXPECT_EQ(undo->element(4)->type, UndoBackplate);
+    EXPECT_EQ(undo->element(4)->path, QByteArray("new.jpg")) << "the hidden picture too";
+    EXPECT_NE(undo->element(3)->groupId, undo->element(1)->groupId) << "each load a step of its own";
 
     events.clear();
     api->refuseImages = true;
     EXPECT_FALSE(render->setBackplate(QStringLiteral("broken.jpg")));
     EXPECT_FALSE(render->setEnvironmentImage(QStringLiteral("broken.hdr"), true));
-    EXPECT_EQ(undo->count(), 3);
+    EXPECT_EQ(undo->count(), 5);
     EXPECT_TRUE(events.isEmpty());
 }
 
-TEST_F(RenderSettingsTest, UndoingABackplateGivesBackTheBackgroundItReplaced)
+// One Undo after a load gives back what the load replaced: the picture (none: the loaded one
+// goes), the background flags and the view's size, which the window changes to the plate's aspect
+// when it hears of the load (as the main window does, in a group of its own).
+TEST_F(RenderSettingsTest, OneUndoGivesBackThePictureTheBackgroundAndTheSizeALoadReplaced)
 {
+    QList<QSize> sizesRestored;
+    QObject::connect(undo.get(), &VUndo::changeResolution,
+                     [&](int width, int height) { sizesRestored << QSize(width, height); });
+    QObject::connect(render.get(), &VRenderContext::backplateChanged, [&] {
+        undo->beginGroup();
+        VUndo_elem* element = undo->push(UndoResolution, 0, nullptr);
+        element->valueA = 640;
+        element->valueB = 480;
+        undo->endGroup();
+    });
     struct Case {
         const char* name;
         uint8_t environmentShown;
@@ -257,6 +280,7 @@ TEST_F(RenderSettingsTest, UndoingABackplateGivesBackTheBackgroundItReplaced)
         {"plain colour", 0, 0, ""},
         {"lighting environment", 1, 0, ""},
         {"hidden plate over the colour", 0, 0, "hidden.jpg"},
+        {"shown plate", 0, 1, "shown.jpg"},
         {"shown plate without an image", 0, 1, ""},
         {"shown plate over the environment without an image", 1, 1, ""},
     };
@@ -267,15 +291,20 @@ TEST_F(RenderSettingsTest, UndoingABackplateGivesBackTheBackgroundItReplaced)
         api->state.backplate_visible = c.backplateShown;
         std::copy(std::begin(colour), std::end(colour), api->state.background_color);
         api->backplatePath = c.plate;
+        sizesRestored.clear();
         const int steps = undo->count();
         ASSERT_TRUE(render->setBackplate(QStringLiteral("street.jpg")));
-        ASSERT_EQ(undo->count(), steps + 1);
+        ASSERT_GT(undo->count(), steps);
+        EXPECT_EQ(undo->topText(), QStringLiteral("New backplate"));
         // The engine shows a backplate it loads.
         api->state.backplate_visible = 1;
         undo->undo();
+        EXPECT_EQ(undo->count(), steps) << "one step";
+        EXPECT_EQ(api->backplatePath, c.plate);
         EXPECT_EQ(api->state.environment_visible, c.environmentShown);
         EXPECT_EQ(api->state.backplate_visible, c.backplateShown);
         for (int i = 0; i < 3; ++i)
             EXPECT_EQ(api->state.background_color[i], colour[i]);
+        EXPECT_EQ(sizesRestored, QList<QSize>{QSize(640, 480)});
     }
 }

@@ -65,6 +65,25 @@ TEST_F(Undo, PushesCoalesceByTypeAndKey)
     EXPECT_EQ(undo.count(), 3);
 }
 
+// A group is undone as a whole: an element pushed in it never merges into the element of
+// another step (the group would be undone without it), and later edits start a run of their
+// own; inside one step elements merge as before.
+TEST_F(Undo, AnElementOfAGroupNeverMergesIntoAnotherStep)
+{
+    undo.push(UndoSettings, 3, nullptr);
+    undo.beginGroup();
+    VUndo_elem* first = undo.push(UndoSettings, 3, nullptr);
+    VUndo_elem* again = undo.push(UndoSettings, 3, nullptr);
+    undo.endGroup();
+    EXPECT_NE(first, undo.scratchElement()) << "the group's element is its own";
+    EXPECT_EQ(again, undo.scratchElement()) << "within the group it merges";
+    EXPECT_EQ(undo.count(), 2);
+    undo.push(UndoSettings, 3, nullptr);
+    EXPECT_EQ(undo.count(), 3) << "an edit after the group is a step of its own";
+    undo.push(UndoSettings, 3, nullptr);
+    EXPECT_EQ(undo.count(), 3) << "and merges with the edits after it";
+}
+
 TEST_F(Undo, NestedGroupsShareOneIdAndUngroupedElementsHaveNone)
 {
     VNode n;

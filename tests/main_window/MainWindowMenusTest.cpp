@@ -44,6 +44,7 @@
 #include "VVRWizard.h"
 #include "RecordingApi.h"
 #include "tvkRT_api.h"
+#include "render_api/tvkRT_api_base.h"
 #include "tvkRT_settings.h"
 #include "tvkScene_manager.h"
 
@@ -68,6 +69,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <set>
 
@@ -1146,6 +1148,44 @@ TEST_F(MainWindowMenusTest, TheNetworkDialogIsMadeOnceAndHandsItsSessionToTheRen
 namespace
 {
 
+// Every row of the Scene page, depth first, each text indented by its depth.
+QStringList treeRows(VScenePage* page)
+{
+    QStringList rows;
+    const std::function<void(QTreeWidgetItem*, int)> add = [&](QTreeWidgetItem* item, int depth) {
+        rows << QString(depth, QLatin1Char(' ')) + item->text(0);
+        for (int i = 0; i < item->childCount(); ++i)
+            add(item->child(i), depth + 1);
+    };
+    for (int i = 0; i < page->tree()->topLevelItemCount(); ++i)
+        add(page->tree()->topLevelItem(i), 0);
+    return rows;
+}
+
+// The first part (an instance) under the Models row.
+VNode* firstPart(tvkScene_manager* scene)
+{
+    const std::function<VNode*(VNode*)> find = [&](VNode* node) -> VNode* {
+        if (node->type == NodeInstance)
+            return node;
+        for (VNode* child : node->children)
+            if (VNode* part = find(child))
+                return part;
+        return nullptr;
+    };
+    return scene->top_nodes().empty() ? nullptr : find(scene->top_nodes().front());
+}
+
+// The API of a realtime network session as the program's is: every call reaches the local API,
+// whose scene it renders (on the slaves).
+class SessionOverLocalApi : public tvkRT_api_base
+{
+  public:
+    explicit SessionOverLocalApi(tvkRT_api* local) : tvkRT_api_base(local) {}
+    int start_rendering() override { return 1; }
+    void stop_rendering() override {}
+};
+
 QStringList sceneSetRows(VScenePage* page)
 {
     QStringList rows;
@@ -1235,6 +1275,39 @@ TEST_F(MainWindowMenusTest, AHiddenScenePageRebuildsBeforeItStepsAndAnUndoneDele
     EXPECT_EQ(scene->active_scene_set(), QByteArray("A"));
     child<VProjectWindow>()->hide();
     EXPECT_FALSE(context->sceneSelectionShown());
+}
+
+// A realtime network session renders the scene the tree shows: the tree keeps every row, the
+// undo steps stay, during the session and after it.
+TEST_F(MainWindowMenusTest, ANetworkSessionKeepsEveryRowOfTheTreeAndTheUndoSteps)
+{
+    startOnBox();
+    VScenePage* page = child<VScenePage>();
+    ASSERT_NE(page, nullptr);
+    child<VProjectWindow>()->open(VProjectWindow::Scene);
+    emit context->sceneUpdated();
+    const QStringList rows = treeRows(page);
+    VNode* part = firstPart(context->sceneManager());
+    ASSERT_NE(part, nullptr);
+    ASSERT_NE(page->tree()->rowOf(part), nullptr) << rows.join('|').toStdString();
+    context->undo()->clear();
+    part->hide(false, true);
+    ASSERT_EQ(context->undo()->count(), 1);
+
+    VRenderContext* render = context->renderContext();
+    tvkRT_api* local = render->currentApi();
+    SessionOverLocalApi remote(local);
+    render->onNetworkRTSessionStarted(&remote);
+    ASSERT_EQ(render->currentApi(), &remote);
+    EXPECT_EQ(treeRows(page), rows) << "while the session runs";
+    EXPECT_NE(page->tree()->rowOf(part), nullptr);
+    EXPECT_EQ(context->undo()->count(), 1);
+    render->onNetworkRTSessionEnded();
+    ASSERT_EQ(render->currentApi(), local);
+    EXPECT_EQ(treeRows(page), rows) << "after the session";
+    EXPECT_EQ(context->undo()->count(), 1);
+    context->undo()->undo();
+    EXPECT_EQ(part->hidden, 0) << "the step taken before the session is undone";
 }
 
 TEST_F(MainWindowMenusTest, SceneSetRowsAreActivatedRenamedAndDeletedFromTheirMenu)
@@ -1733,6 +1806,49 @@ TEST_F(SceneUnitsTest, ConversionsScaleTheSceneAndUndoOneByOne)
     api()->get_settings(&sizes, sizeMask, RTX_NONE);
     EXPECT_FLOAT_EQ(sizes.ground_size, ground);
     EXPECT_FLOAT_EQ(sizes.environment_size, environment);
+    EXPECT_EQ(context->undo()->count(), 0);
+}
+
+// A conversion is one more step: the tree keeps every row (a hidden part can still be shown
+// from it), the steps before stay undoable, and undoing the conversion leaves the tree whole.
+TEST_F(SceneUnitsTest, AConversionKeepsEveryRowOfTheTreeAndTheStepsBeforeIt)
+{
+    setUnits(1.0f);
+    VScenePage* page = child<VScenePage>();
+    ASSERT_NE(page, nullptr);
+    child<VProjectWindow>()->open(VProjectWindow::Scene);
+    emit context->sceneUpdated();
+    const QStringList rows = treeRows(page);
+    ASSERT_GT(rows.size(), 3) << rows.join('|').toStdString();
+    tvkScene_manager* scene = context->sceneManager();
+    VNode* part = firstPart(scene);
+    ASSERT_NE(part, nullptr);
+    const double scale = modelScale();
+    context->undo()->clear();
+    part->hide(false, true);
+    ASSERT_EQ(context->undo()->count(), 1);
+
+    ASSERT_TRUE(choose(QStringLiteral("Millimeter"), UnitsDialogAnswer::Convert).shown);
+    EXPECT_NEAR(modelScale(), scale * 1000.0, 1e-6 * scale * 1000.0);
+    EXPECT_EQ(treeRows(page), rows);
+    EXPECT_NE(page->tree()->rowOf(part), nullptr) << "the hidden part keeps its row";
+    EXPECT_EQ(context->undo()->count(), 2);
+    // The nodes carry the engine's new placement.
+    for (VNode* model : scene->top_nodes().front()->children)
+        if (tvkGroup* group = model->engineGroup())
+            for (int i = 0; i < 16; ++i) {
+                EXPECT_DOUBLE_EQ(model->localMatrix.data()[i], group->local[i]) << i;
+                EXPECT_DOUBLE_EQ(model->matrix.data()[i], group->full[i]) << i;
+            }
+
+    context->undo()->undo();
+    api()->wait_for_commands();
+    EXPECT_FLOAT_EQ(units(), 1.0f);
+    EXPECT_NEAR(modelScale(), scale, 1e-5 * scale);
+    EXPECT_EQ(treeRows(page), rows);
+    ASSERT_EQ(context->undo()->count(), 1);
+    context->undo()->undo();
+    EXPECT_EQ(part->hidden, 0) << "the step taken before the conversion is undone";
     EXPECT_EQ(context->undo()->count(), 0);
 }
 

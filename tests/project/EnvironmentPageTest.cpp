@@ -302,16 +302,21 @@ TEST_F(EnvironmentPageTest, BackgroundRadiosApplyBothFlagsAndBackplateAsksForAFi
     EXPECT_EQ(environment.backplateNameEdit()->text(), "studio.jpg");
     EXPECT_EQ(configuration.lastBackplateFolder, scratchPath(QStringLiteral("plates")));
 
-    // Undoing the background change re-checks the radios from the restored flags and hides
-    // the backplate controls.
+    // Undoing the load takes it back whole: the picture goes, the radios follow the restored
+    // flags and the backplate controls hide.
     undo->undo();
+    EXPECT_TRUE(api->backplatePath.empty());
     EXPECT_EQ(api->state.backplate_visible, 0);
     EXPECT_FALSE(environment.backplateImageButton()->isChecked());
     EXPECT_EQ(environment.lightingEnvironmentButton()->isChecked(), api->state.environment_visible != 0);
     EXPECT_EQ(environment.colorButton()->isChecked(), api->state.environment_visible == 0);
     EXPECT_FALSE(environment.backplateControlsShown());
+    EXPECT_TRUE(environment.backplateNameEdit()->text().isEmpty());
 
     // With a backplate in the engine no file is asked; clearing returns to the environment.
+    environment.backplateImageButton()->click();
+    ASSERT_EQ(QString::fromStdString(api->backplatePath), chosenFile);
+    environment.colorButton()->click();
     askedTitles.clear();
     environment.backplateImageButton()->click();
     EXPECT_TRUE(askedTitles.isEmpty());
@@ -338,9 +343,10 @@ TEST_F(EnvironmentPageTest, UndoingABackplateChosenOverTheColourGivesBackTheColo
     environment.backplateImageButton()->click();
     ASSERT_EQ(QString::fromStdString(api->backplatePath), chosenFile);
     ASSERT_EQ(api->state.backplate_visible, 1);
-    EXPECT_EQ(undo->count(), steps + 1) << "loading and showing the backplate is one step";
 
     undo->undo();
+    EXPECT_EQ(undo->count(), steps) << "loading and showing the backplate is one step";
+    EXPECT_TRUE(api->backplatePath.empty()) << "the loaded picture goes";
     EXPECT_EQ(api->state.environment_visible, 0);
     EXPECT_EQ(api->state.backplate_visible, 0);
     EXPECT_TRUE(environment.colorButton()->isChecked());

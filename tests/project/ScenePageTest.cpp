@@ -3,6 +3,8 @@
 // with undo; the refresh rules; and double clicks.
 #include "SceneModelTestSupport.h"
 #include "VCameraContext.h"
+#include "VObjectProperties.h"
+#include "VPropertiesTab.h"
 #include "VRealtimeContext.h"
 #include "VScenePage.h"
 #include "VSceneTreeHelpers.h"
@@ -18,6 +20,7 @@
 #include <QApplication>
 #include <QIcon>
 #include <QImage>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
@@ -336,6 +339,34 @@ TEST_F(ScenePageTest, TheSceneAndTheTimelineSelectionsReachTheTree)
     ASSERT_EQ(page->tree()->selectedItems().size(), 1);
     EXPECT_EQ(page->tree()->selectedItems().constFirst(), row("Slide"));
     EXPECT_EQ(selectedNodes(timeline), std::vector<VNode*>{node("Slide")});
+}
+
+// A part picked in the view (the view clears the scene selection, then adds the part) is the one
+// the properties show and rename, not the row the tree showed before.
+TEST_F(ScenePageTest, APartSelectedInTheViewIsTheOneThePropertiesEdit)
+{
+    buildScene();
+    make();
+    VNode* woofer = node("Woofer");
+    VNode* tweeter = node("Tweeter");
+    QLineEdit* name = page->properties()->objectProperties()->nameEdit();
+    row("Woofer")->setSelected(true);
+    ASSERT_EQ(name->text(), QStringLiteral("Woofer"));
+
+    selection.clear(true);
+    selection.add(tweeter, true);
+    EXPECT_EQ(page->tree()->selectedItems(), QList<QTreeWidgetItem*>{row("Tweeter")});
+    EXPECT_EQ(name->text(), QStringLiteral("Tweeter"));
+    name->setText(QStringLiteral("Dome"));
+    emit name->editingFinished();
+    EXPECT_EQ(tweeter->name, QByteArray("Dome"));
+    EXPECT_EQ(woofer->name, QByteArray("Woofer"));
+    EXPECT_EQ(selectedNames(), QStringList{"Dome"}) << "the echo leaves the scene selection as it was";
+
+    // Nothing picked: the properties show the model, not the part picked last.
+    selection.clear(true);
+    EXPECT_TRUE(page->tree()->selectedItems().isEmpty());
+    EXPECT_TRUE(page->properties()->shownNodes().isEmpty());
 }
 
 TEST_F(ScenePageTest, ARenameOnTheTimelineShowsInTheRow)

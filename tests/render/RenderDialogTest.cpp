@@ -12,8 +12,12 @@
 #include "VOutputThread.h"
 #include "VRenderQualityTab.h"
 #include "VRenderRegionTab.h"
+#include "VRenderVRWidget.h"
+#include "VVRSettings.h"
 
+#include "LineEdit.h"
 #include "VDirEdit.h"
+#include "VIntegerSliderEdit.h"
 #include "VFileEdit.h"
 #include "VRenderAnimationWidget.h"
 
@@ -22,6 +26,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
+#include <QGroupBox>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
@@ -618,4 +623,106 @@ TEST_F(RenderDialogTest, TheNetworkQueueConnectionIsHandedOver)
     EXPECT_EQ(dialog.networkConnection(), nullptr);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(second.isNull());
+}
+
+// The dialog lives for the program. After another scene is opened every page shows that scene's
+// settings, and the turntable set-up a Render stores into the scene is the new scene's own (a
+// scene without one gets the defaults and a name of its own), never the last scene's.
+TEST_F(RenderDialogTest, AfterAnotherSceneEveryPageShowsItsSettingsAndRenderStoresItsTurntable)
+{
+    RecordingTurntable turntableSteps;
+    turntableSteps.root = scratch.path();
+    VTurntableServices::install(&turntableSteps);
+    VVRSettings showroom;
+    showroom.name = QStringLiteral("showroom.1_VR.2");
+    showroom.width = 800;
+    showroom.height = 600;
+    showroom.ftpHost = QStringLiteral("ftp.showroom.example");
+    api->sceneText = showroom.toText().toStdString();
+    record->ray_bounces = 5;
+    record->pass_depth = true;
+    record->region_rendering = true;
+    auto dialog = std::make_unique<VRenderDialog>(nullptr, context);
+    VRenderVRWidget* turntablePage = dialog->outputPage()->turntablePage();
+    ASSERT_EQ(turntablePage->nameEdit()->text(), showroom.name);
+    ASSERT_EQ(turntablePage->ftpHostEdit()->text(), showroom.ftpHost);
+
+    VVRSettings spin;
+    spin.name = QStringLiteral("spin");
+    spin.hFrames = 6;
+    spin.vFrames = 2;
+    spin.width = 640;
+    spin.height = 480;
+    spin.ftpHost = QStringLiteral("ftp.spin.example");
+    const VVRSettings defaults;
+    struct Case {
+        const char* scene;
+        std::optional<VVRSettings> turntable;
+        int width, rayBounces;
+        bool depth, region;
+    };
+    const Case cases[] = {
+        {"a scene with a turntable set-up of its own", spin, 1200, 3, false, false},
+        {"a scene without one", std::nullopt, 900, 7, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scene);
+        // File > Open: the dialog hears the scene go; the render context then holds the new
+        // scene's record, the API its text, and the view takes the new scene's size before the
+        // dialog takes up the scene.
+        dialog->unbind();
+        auto* next = new VRender_parm(*record);
+        next->width = c.width;
+        next->height = c.width / 2;
+        next->ray_bounces = c.rayBounces;
+        next->pass_depth = c.depth;
+        next->region_rendering = c.region;
+        render->setRenderOutput(next);
+        record = next;
+        api->sceneText.reset();
+        if (c.turntable)
+            api->sceneText = c.turntable->toText().toStdString();
+        render->setRealtimeResolution(c.width, c.width / 2);
+        dialog->rebind();
+
+        const VVRSettings& expected = c.turntable ? *c.turntable : defaults;
+        const QString shownName = turntablePage->nameEdit()->text();
+        if (c.turntable)
+            EXPECT_EQ(shownName, expected.name);
+        else
+            EXPECT_TRUE(shownName.endsWith(QStringLiteral("_VR.%1").arg(configuration.screenshotNumber)) &&
+                        !shownName.startsWith(QStringLiteral("showroom")))
+                << "a name of its own, not " << shownName.toStdString();
+        EXPECT_EQ(turntablePage->horizontalFramesEdit()->value(), expected.hFrames);
+        EXPECT_EQ(turntablePage->verticalFramesEdit()->value(), expected.vFrames);
+        EXPECT_EQ(turntablePage->widthEdit()->text().toInt(), expected.width);
+        EXPECT_EQ(turntablePage->heightEdit()->text().toInt(), expected.height);
+        EXPECT_EQ(turntablePage->ftpHostEdit()->text(), expected.ftpHost);
+        EXPECT_EQ(turntablePage->ftpGroup()->isChecked(), !expected.ftpHost.isEmpty());
+        EXPECT_EQ(dialog->outputPage()->imagePage()->widthEdit()->text().toInt(), c.width);
+        EXPECT_EQ(dialog->qualityPage()->rayBounceEdit()->value(), c.rayBounces);
+        EXPECT_EQ(dialog->passesPage()->passBox(VRenderPassesTab::Depth)->isChecked(), c.depth);
+        EXPECT_EQ(dialog->regionPage()->regionBox()->isChecked(), c.region);
+
+        // Render stores the turntable set-up into the scene: this scene's.
+        dialog->outputPage()->setRenderMode(VRenderMainTab::Background);
+        dialog->renderAction();
+        ASSERT_TRUE(api->sceneText.has_value());
+        VVRSettings stored;
+        stored.fromText(api->sceneText->c_str());
+        if (c.turntable)
+            EXPECT_EQ(stored.name, expected.name);
+        else
+            EXPECT_TRUE(stored.name.isEmpty() || stored.name == shownName) << stored.name.toStdString();
+        EXPECT_EQ(stored.hFrames, expected.hFrames);
+        EXPECT_EQ(stored.vFrames, expected.vFrames);
+        EXPECT_EQ(stored.width, expected.width);
+        EXPECT_EQ(stored.ftpHost, expected.ftpHost);
+    }
+    // Going with the program, the dialog stores the last scene's own set-up too.
+    dialog.reset();
+    VVRSettings stored;
+    stored.fromText(api->sceneText->c_str());
+    EXPECT_EQ(stored.hFrames, defaults.hFrames);
+    EXPECT_TRUE(stored.ftpHost.isEmpty());
 }

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,8 @@ class RecordingApi : public tvkRT_api_base
                 out->extra.i = indirectBounces;
             else if (extra == RTX_LOCK_RESOLUTION)
                 out->lock_resolution = state.lock_resolution;
+            else if (extra == RTX_SCENE_NAME)
+                out->extra.text = sceneText ? sceneText->c_str() : nullptr;
         }
         return true;
     }
@@ -112,6 +115,8 @@ class RecordingApi : public tvkRT_api_base
                 state.lock_resolution = in->lock_resolution;
             else if (extra == RTX_STEREO)
                 state.stereo = in->stereo;
+            else if (extra == RTX_SCENE_NAME && in->extra.text)
+                sceneText = std::string(in->extra.text);
         }
         return true;
     }
@@ -129,7 +134,8 @@ class RecordingApi : public tvkRT_api_base
     {
         if (refuseImages)
             return false;
-        backplatePath = path;
+        // Null takes the picture away.
+        backplatePath = path ? path : "";
         return true;
     }
     bool get_environment_transform(double matrix[16]) override
@@ -229,6 +235,8 @@ class RecordingApi : public tvkRT_api_base
     int resolution[2] = {0, 0};
     int resolutionCalls = 0;
     std::string pluginData;
+    // The text the scene keeps its turntable settings in (none until one is stored).
+    std::optional<std::string> sceneText;
     std::string environmentPath;
     std::string backplatePath;
     bool refuseImages = false;

@@ -120,6 +120,7 @@ VVRSettings::VVRSettings()
 void VVRSettings::setDefaults()
 {
     name.clear();
+    nameTyped = false;
     folder.clear();
     name_of_div = QStringLiteral("VistrelVR");
     imageExtension = QStringLiteral("jpg");

@@ -185,12 +185,9 @@ void VEditWiring::editSceneUnitsMenuTriggered(QAction* action)
     api->set_settings(&units, RTSET_EXTRA, RTX_SCENE_UNITS);
     writeTextureScale(api, double(newFactor));
     if (convert && conversion > 0.0f) {
-        // Scaling rebuilds the tree, which empties the undo history: the unit changes stay.
-        const std::vector<VUndo_elem> kept = undo ? undo->unitElements() : std::vector<VUndo_elem>();
+        // The scene keeps its nodes: the tree, the selection and every earlier undo step stay.
         if (tvkScene_manager* scene = context->sceneManager())
             scene->scale_scene(conversion);
-        if (undo)
-            undo->restoreElements(kept);
         tvkRT_settings scaled{};
         scaled.ground_size = conversion * groundSize;
         scaled.environment_size = conversion * environmentSize;

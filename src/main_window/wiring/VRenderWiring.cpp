@@ -34,6 +34,12 @@ void VRenderWiring::connectFeatures()
         if (dialog)
             dialog->updateOutputName();
     });
+    // Edits made until now belong to the scene that goes; what the next scene's load changes
+    // (the view's size) must not carry this scene's settings into it.
+    connect(&window, &VMainWindow::loadingScene, this, [this] {
+        if (dialog)
+            dialog->unbind();
+    });
 }
 
 // The dialog lives as long as the program: a new scene only closes it, and it takes up that
