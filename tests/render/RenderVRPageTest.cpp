@@ -582,6 +582,8 @@ TEST_F(RenderVRPage, TheGroupShowsTheTargetInEffect)
         vr.ftpUsername = QStringLiteral("alice");
         vr.ftpPassword = QStringLiteral("scene-pw");
         vr.ftpRemoteRoot = QStringLiteral("/scene");
+        // The record is the scene's: no text an earlier case's page stored in the API replaces it.
+        api->sceneText.reset();
         const qsizetype before = prompts.log.size();
         VRenderVRWidget page(context);
         EXPECT_EQ(page.ftpGroup()->isChecked(), c.checked);
