@@ -502,11 +502,14 @@ TEST_F(Timeline, PreviewMakesAVideoOfTheWorkAreaMarkedOnTheRuler)
         driver.keepGrab(QStringLiteral("timeline-preview.png"), preview->rect);
 
     // File › Save video of the preview window's own menu bar.
+    // The window's player starts as it shows: the program may answer late while it does.
     std::optional<Entry> file;
-    for (const Entry& entry : driver.menuEntries(Find::named(QStringLiteral("PreviewMenuBar"))))
-        if (entry.text == QLatin1String("File"))
-            file = entry;
-    ASSERT_TRUE(file) << "the preview window's File menu";
+    ASSERT_TRUE(Driver::waitUntil([&] {
+        for (const Entry& entry : driver.menuEntries(Find::named(QStringLiteral("PreviewMenuBar"))))
+            if (entry.text == QLatin1String("File"))
+                file = entry;
+        return file.has_value();
+    })) << "the preview window's File menu";
     driver.screen().click(file->rect.center());
     std::optional<Entry> save;
     ASSERT_TRUE(Driver::waitUntil([&] {
