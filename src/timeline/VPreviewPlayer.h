@@ -1,6 +1,6 @@
 // What the animation preview needs of a video player: a widget that shows the video, a source,
 // play, pause and seek, and word of the position, the length and the end of the video. The
-// program plays through Qt Multimedia (VMediaPreviewPlayer); tests put in a player of their own
+// program plays through ffmpeg (VFfmpegPreviewPlayer); tests put in a player of their own
 // and check the dialog's state without a decoder.
 #pragma once
 #include <QObject>

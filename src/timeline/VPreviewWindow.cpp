@@ -2,7 +2,7 @@
 
 #include "VConfigurationContext.h"
 #include "VContext.h"
-#include "VMediaPreviewPlayer.h"
+#include "VFfmpegPreviewPlayer.h"
 #include "VPreviewFrameWait.h"
 #include "VPreviewFrames.h"
 #include "VPromptService.h"
@@ -170,8 +170,11 @@ void VPreviewWindow::buildMenu()
 
 void VPreviewWindow::buildPlayer()
 {
+    const VTimelineContext* timeline = context->timeline();
+    const double fps = timeline ? timeline->fps() : VTimelineContext::kDefaultFps;
     const PlayerFactory& make = playerFactory();
-    videoPlayer = make ? make(this) : new VMediaPreviewPlayer(this);
+    videoPlayer = make ? make(this)
+                       : new VFfmpegPreviewPlayer(this, findVideoEncoder(context->applicationFolder()), fps);
     videoPlayer->setParent(this);
 
     playPush = new QToolButton(this);
@@ -179,8 +182,6 @@ void VPreviewWindow::buildPlayer()
     showPlayIcons();
     connect(playPush, &QToolButton::clicked, this, &VPreviewWindow::onPlaybackPressed);
 
-    const VTimelineContext* timeline = context->timeline();
-    const double fps = timeline ? timeline->fps() : VTimelineContext::kDefaultFps;
     seek = new QSlider(Qt::Horizontal, this);
     seek->setSingleStep(int(1000.0 / fps));
     seek->setPageStep(int(1000.0 / fps));

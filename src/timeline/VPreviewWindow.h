@@ -38,7 +38,7 @@ class VPreviewWindow : public QDialog
     ~VPreviewWindow() override;
 
     // Makes the player for a new dialog (its video widget a child of the given widget); the
-    // default plays through Qt Multimedia. An empty function restores the default.
+    // default decodes with ffmpeg (VFfmpegPreviewPlayer). An empty function restores the default.
     using PlayerFactory = std::function<VPreviewPlayer*(QWidget* parent)>;
     static void setPlayerFactory(PlayerFactory factory);
     // Opens a folder in the desktop's file browser; an empty function restores the default.
