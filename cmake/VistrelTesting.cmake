@@ -15,12 +15,14 @@ find_package(GTest REQUIRED)
 # application's static libraries, which takes the default linker five times as long.
 check_linker_flag(CXX -fuse-ld=gold VISTREL_HAVE_GOLD_LINKER)
 
-# Seconds a test may take before ctest stops it. The sanitized builds run several times slower:
+# Seconds a test may take before ctest stops it. A case that starts the program takes about 20 s
+# on a quiet machine and up to 300 s with the machine's load over 100 (scripts/stress): the limit
+# is far above both, so only a hang reaches it. The sanitized builds run several times slower:
 # their limits are the same ones times a fixed factor, so slowness alone fails no test there.
-set(VISTREL_TEST_TIMEOUT 300)
-set(VISTREL_TEST_DISCOVERY_TIMEOUT 60)
+set(VISTREL_TEST_TIMEOUT 900)
+set(VISTREL_TEST_DISCOVERY_TIMEOUT 120)
 # A case still running this long prints its threads' stacks and aborts, before ctest's limit.
-set(VISTREL_HANG_REPORT_SECONDS 250)
+set(VISTREL_HANG_REPORT_SECONDS 840)
 if(VISTREL_SANITIZE OR VISTREL_TSAN)
   set(VISTREL_SANITIZED_TIME_FACTOR 4)
   math(EXPR VISTREL_TEST_TIMEOUT "${VISTREL_TEST_TIMEOUT} * ${VISTREL_SANITIZED_TIME_FACTOR}")
