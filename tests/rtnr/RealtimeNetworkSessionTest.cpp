@@ -72,9 +72,12 @@ class SceneApi : public tvkRT_api_base
 class SlaveProcess
 {
   public:
-    SlaveProcess(const QString& host, int port, int id, const QString& sceneDir, const QString& secret)
+    // keepErrors: the error channel is read by the test instead of shown.
+    SlaveProcess(const QString& host, int port, int id, const QString& sceneDir, const QString& secret,
+                 bool keepErrors = false)
     {
-        process.setProcessChannelMode(QProcess::ForwardedChannels);
+        process.setProcessChannelMode(keepErrors ? QProcess::ForwardedOutputChannel
+                                                 : QProcess::ForwardedChannels);
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("VISTREL_RT_SECRET"), secret);
         process.setProcessEnvironment(environment);
@@ -257,6 +260,47 @@ TEST_F(SessionTest, ASessionStartsRendersOnTwoSlavesAndStops)
     EXPECT_TRUE(sceneFiles().isEmpty());
     EXPECT_FALSE(QFileInfo::exists(job.file));
     EXPECT_TRUE(dialog->sessionScene().isEmpty());
+}
+
+// A slave whose secret is not the session's is refused: it fails saying so, the session runs
+// on the other slave, and the dialog names the refused slave's address.
+TEST_F(SessionTest, ARefusedSlaveFailsAndTheDialogNamesIt)
+{
+    queue->onPacket = [this](const Received& packet) {
+        if (packet.type != QueueMessage::SessionMasterAddress)
+            return;
+        const QString host = packet.values.value("host").toString();
+        const int port = packet.values.value("port").toInt();
+        slaves.push_back(std::make_unique<SlaveProcess>(host, port, 1, sceneFolder,
+                                                        packet.values.value("secret").toString()));
+        slaves.push_back(
+            std::make_unique<SlaveProcess>(host, port, 2, sceneFolder, QString(64, QLatin1Char('7')), true));
+    };
+    const int port = rtnrtest::typeFreePort(*dialog);
+    ASSERT_GT(port, 0);
+    chooseMain();
+    dialog->onRTSessionButton();
+    queue->send(QueueMessage::SessionStart);
+    ASSERT_TRUE(waitUntil([&] { return slaves.size() == 2; }));
+    QProcess& refused = slaves.back()->process;
+    ASSERT_TRUE(waitUntil([&] { return refused.state() == QProcess::NotRunning; }));
+    EXPECT_EQ(refused.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(refused.exitCode(), 1);
+    const QString errors = QString::fromLocal8Bit(refused.readAllStandardError());
+    EXPECT_TRUE(errors.contains(QStringLiteral("The master at 127.0.0.1:%1 refused this slave").arg(port)))
+        << errors.toStdString();
+
+    const QString notice =
+        QStringLiteral("A slave at 127.0.0.1 was refused: it did not prove it knows this session's secret");
+    EXPECT_TRUE(waitUntil([&] { return dialog->statusText().contains(notice); }))
+        << dialog->statusText().toStdString();
+    // The other slave joins, the session runs, and the notice stays on show with it.
+    ASSERT_TRUE(waitUntil([&] { return dialog->master() && dialog->master()->slaves().size() == 1; }));
+    queue->send(QueueMessage::SessionLoading);
+    ASSERT_TRUE(waitUntil([&] { return dialog->isSessionRunning(); }));
+    EXPECT_EQ(dialog->statusText().toStdString(), ("RT Session running\n" + notice).toStdString());
+    dialog->sessionButton()->click();
+    EXPECT_EQ(dialog->statusText().toStdString(), notice.toStdString());
 }
 
 TEST_F(SessionTest, ASceneFolderThatTakesNoFilesSendsNoJob)
