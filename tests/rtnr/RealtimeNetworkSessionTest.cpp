@@ -404,7 +404,7 @@ class QueueProgramSessionTest : public SessionTest
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(QStringLiteral("[Main]\nbackend = local\ncores = 2\nslaves = 2\nvistrel = %1/vistrel\n"
                                   "rtslave = %2\njobs = %3\n")
-                       .arg(QStringLiteral(VISTREL_PROGRAM_DIR), QStringLiteral(RTSLAVE),
+                       .arg(QStringLiteral(VISTREL_PROGRAM_DIR), slaveProgram(),
                             folder.filePath(QStringLiteral("jobs")))
                        .toUtf8());
         file.close();
@@ -422,7 +422,27 @@ class QueueProgramSessionTest : public SessionTest
             program.kill();
         qunsetenv(QueueMessage::ServerPathVariable);
     }
+    // The render slave program the queue starts.
+    virtual QString slaveProgram() { return QStringLiteral(RTSLAVE); }
     QProcess program;
+};
+
+// The queue's slaves prove themselves with a secret of their own, not the session's.
+class StrangerSlavesSessionTest : public QueueProgramSessionTest
+{
+  protected:
+    QString slaveProgram() override
+    {
+        const QString path = folder.filePath(QStringLiteral("stranger-slave.sh"));
+        QFile script(path);
+        EXPECT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write(QStringLiteral("#!/bin/sh\nVISTREL_RT_SECRET=%1 exec '%2' \"$@\"\n")
+                         .arg(QString(64, QLatin1Char('7')), QStringLiteral(RTSLAVE))
+                         .toUtf8());
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return path;
+    }
 };
 
 TEST_F(QueueProgramSessionTest, TheQueueProgramStartsTwoSlavesForTheSessionAndEndsThemAtStop)
@@ -446,4 +466,25 @@ TEST_F(QueueProgramSessionTest, TheQueueProgramStartsTwoSlavesForTheSessionAndEn
     dialog->sessionButton()->click();
     EXPECT_EQ(render->currentApi(), static_cast<tvkRT_api*>(api));
     EXPECT_TRUE(waitUntil([&] { return processesNaming(sceneFolder) == 0; })) << "the slaves ended";
+}
+
+// Slaves the master refuses fail, the queue fails the session, and the dialog shows both sides:
+// the master's notice naming the slaves' address and the slave's own reason.
+TEST_F(StrangerSlavesSessionTest, RefusedSlavesEndTheSessionWithTheReasonShown)
+{
+    const int port = rtnrtest::typeFreePort(*dialog);
+    ASSERT_GT(port, 0);
+    chooseMain();
+    dialog->onRTSessionButton();
+    ASSERT_TRUE(waitUntil([&] { return dialog->statusText().contains(QStringLiteral("An error occured")); }))
+        << dialog->statusText().toStdString();
+    const QString shown = dialog->statusText();
+    EXPECT_TRUE(shown.contains(QStringLiteral("All 2 render slaves failed"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(
+        QStringLiteral("exited with status 1: The master at 127.0.0.1:%1 refused this slave").arg(port)))
+        << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("A slave at 127.0.0.1 was refused"))) << shown.toStdString();
+    EXPECT_FALSE(shown.contains(QString(64, QLatin1Char('7')))) << "never the secret";
+    EXPECT_EQ(dialog->master(), nullptr);
+    EXPECT_EQ(dialog->sessionButton()->text(), QStringLiteral("Start Session"));
 }
