@@ -2,14 +2,14 @@
 // the frame connection with the same id, each opened by the hello, answered by the reply and
 // proven with the session secret.
 //
-// The master refuses a connection whose proof does not hold (a secret that is not the session's,
-// or a proof that came late) with a notice and the close. A refused state connection ends the
-// link with that reason at once; a closed frame connection is opened again, a few times at most,
-// and then the link gives up with a reason rather than send frames nobody reads. Only a state
-// connection the master closes once the slave has joined is the session's normal end. Messages on the state
-// connection are taken only once the frame connection has been answered the first time: one of them (loading
-// the scene) blocks the slave for seconds, and the master would not wait that long for the
-// frame connection's proof.
+// The master refuses a connection whose proof does not hold (a secret that is not the
+// session's, or a proof that came late) with a notice and the close. A refused state
+// connection ends the link with that reason at once; a closed frame connection is opened
+// again, a few times at most, and then the link gives up with a reason rather than send frames
+// nobody reads. Only a state connection the master closes once both connections were answered
+// is the session's normal end. Messages on the state connection are taken only once the frame
+// connection has been answered the first time: one of them (loading the scene) blocks the slave
+// for seconds, and the master would not wait that long for the frame connection's proof.
 #pragma once
 #include <QObject>
 #include <QString>
