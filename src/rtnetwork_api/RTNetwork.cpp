@@ -62,6 +62,7 @@ RTNetwork::RTNetwork(QObject* parent)
     connect(manager, &RTSlaveManager::framePacketAvailable, this, &RTNetwork::onSlaveFramePacket);
     connect(manager, &RTSlaveManager::slaveDisconnected, this, &RTNetwork::onSlaveDisconnected);
     connect(manager, &RTSlaveManager::slaveConnected, this, &RTNetwork::onSlaveConnected);
+    connect(manager, &RTSlaveManager::slaveRefused, this, &RTNetwork::slaveRefused);
     connect(buffer, &FrameBuffer::newCompleteFrame, this, &RTNetwork::newCompleteFrame);
 }
 

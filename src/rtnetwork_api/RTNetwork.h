@@ -110,6 +110,8 @@ class RTNetwork : public QObject
   signals:
     void slavesInitialized();
     void sessionAborted(const QString& cause);
+    // A slave at this address was refused: its proof of the session's secret did not hold.
+    void slaveRefused(const QString& address);
 
   private:
     void nextGeneration();

@@ -101,6 +101,11 @@ void RTSlaveManager::onNewConnection(RTTcpSocket* socket)
     connect(handshake, &RTHandshake::finished, this, [this, handshake](RTTcpSocket* s, int kind, quint64 id) {
         handshake->deleteLater();
         --pending;
+        if (handshake->proofRefused() && handshake->helloKind() == RTHello::StateConnection) {
+            const QString address = s->peerAddress().toString();
+            qWarning().noquote() << "The proof of a slave at" << address << "did not hold, disconnecting";
+            emit slaveRefused(address);
+        }
         onHandshake(s, kind, id);
     });
 }

@@ -4,7 +4,8 @@
 // hello's nonce with the session secret the queue program gave the slaves it started; a state
 // hello with an id already taken, or one past the most slaves a session takes, is refused, and a
 // frame connection is taken only once per slave, only under its id and only from the address
-// its state connection came from; every other connection is closed. Frame connections run on a
+// its state connection came from; every other connection is closed. A state connection whose
+// proof did not hold is told so (RTHello::refusal) and reported. Frame connections run on a
 // small pool of worker threads; the rest stays on the GUI thread. A frame longer than the
 // session's image needs is never kept.
 #pragma once
@@ -67,6 +68,10 @@ class RTSlaveManager : public QObject
     void slaveDisconnected(RTSlave* slave);
     // A state connection became a slave (it is in the list already).
     void slaveConnected(RTSlave* slave);
+    // A peer that knows the handshake opened a state connection whose proof did not hold (a
+    // secret that is not this session's, or a proof that came late): it is refused. Its frame
+    // connections are refused too, without a word: one notice per slave.
+    void slaveRefused(const QString& address);
 
   private:
     void onHandshake(RTTcpSocket* socket, int kind, quint64 slaveId);

@@ -18,6 +18,7 @@ constexpr char Magic[] = "VSRT";
 constexpr int MagicBytes = 4;
 constexpr int KindOffset = 8;
 constexpr int IdOffset = 16;
+constexpr char Refusal[] = "VSRTDENY";
 
 } // namespace
 
@@ -36,6 +37,11 @@ QByteArray RTHello::reply(const QByteArray& nonce)
     memcpy(bytes.data(), Magic, MagicBytes);
     memcpy(bytes.data() + MagicBytes, nonce.constData(), size_t(qMin<qsizetype>(nonce.size(), NonceBytes)));
     return bytes;
+}
+
+QByteArray RTHello::refusal()
+{
+    return QByteArray(Refusal, RefusalBytes);
 }
 
 namespace
@@ -150,8 +156,10 @@ void RTHandshake::onTimeout()
         return;
     // A hello that did not come whole in time, or a proof that did not, refuses the connection.
     // A hello read only now came in time: its proof has a window of its own from the reply.
-    if (!helloRead || waitedForProof)
+    if (!helloRead)
         report(RTHello::Refused);
+    else if (waitedForProof)
+        refuseProof();
 }
 
 void RTHandshake::onDisconnected()
@@ -169,6 +177,7 @@ void RTHandshake::readHello()
     helloRead = true;
     const QByteArray nonce = RTHello::newNonce();
     kind = readHandshake(watched, &slaveId, nonce);
+    askedKind = kind;
     if (kind == RTHello::Refused || secret.isEmpty()) {
         report(RTHello::Refused);
         return;
@@ -181,7 +190,21 @@ void RTHandshake::readProof()
 {
     const QByteArray given = watched->read(RTHello::ProofBytes);
     const bool proven = sameBytes(given, RTHello::proof(secret, sentReply, kind, slaveId));
-    report(proven ? kind : RTHello::Refused);
+    if (proven)
+        report(kind);
+    else
+        refuseProof();
+}
+
+void RTHandshake::refuseProof()
+{
+    // Pushed out now: the owner closes the socket as soon as it hears, and a close discards
+    // what is still waiting to be written. Everything the peer sent has been read by now, so
+    // the close comes after these bytes rather than resetting the connection.
+    refusedProof = true;
+    watched->write(RTHello::refusal());
+    watched->flush();
+    report(RTHello::Refused);
 }
 
 void RTHandshake::report(int result)

@@ -7,7 +7,9 @@
 // whatever the kind. Proof, 32 bytes: HMAC-SHA256 under the session secret of the reply, the
 // kind (int32 little-endian) and the id (uint64 little-endian). The queue program that starts
 // the slaves hands each the secret of its session; a connection whose proof is missing, late or
-// wrong is refused, so reaching the port does not make a peer a slave.
+// wrong is refused, so reaching the port does not make a peer a slave. Refusal, 8 bytes
+// "VSRTDENY": written where the proof was due but did not hold, just before the close, so the
+// slave can tell that its secret is not the session's from a session that ended.
 //
 // RTHandshake waits for hello and proof without blocking: it watches an accepted socket until
 // the bytes are there or its time runs out, and reports.
@@ -26,6 +28,7 @@ constexpr int ReplyBytes = 12;
 constexpr int NonceBytes = 8;
 constexpr int ProofBytes = 32;
 constexpr int SecretBytes = 32;
+constexpr int RefusalBytes = 8;
 enum Kind { StateConnection = 0, FrameConnection = 1, Refused = 2 };
 // How long an accepted connection may take to send its hello, and then its proof.
 constexpr int DefaultWaitMs = 500;
@@ -37,6 +40,8 @@ inline constexpr char SecretVariable[] = "VISTREL_RT_SECRET";
 QByteArray hello(int kind, quint64 slaveId);
 // The reply the master writes, with its nonce (zeros when none is given).
 QByteArray reply(const QByteArray& nonce = QByteArray(NonceBytes, '\0'));
+// What the master writes on a connection whose proof did not hold, before it closes it.
+QByteArray refusal();
 // A fresh nonce, and a fresh session secret, from the system's random source.
 QByteArray newNonce();
 QByteArray newSecret();
@@ -67,6 +72,11 @@ class RTHandshake : public QObject
     // connection whose hello, or whose proof, is still missing is refused (a hello read only now
     // gives its proof a window of its own). Tests call it to end a window when they choose.
     void onTimeout();
+    // The hello was read, but the proof that followed did not hold (wrong, or none in time):
+    // the peer knows the handshake but not the session's secret. The refusal has been written.
+    bool proofRefused() const { return refusedProof; }
+    // The kind the hello asked for (RTHello::Kind), whatever the verdict.
+    int helloKind() const { return askedKind; }
 
   signals:
     // Once per socket: its kind (RTHello::Kind, Refused unless the proof held) and the id the
@@ -80,6 +90,7 @@ class RTHandshake : public QObject
     void readHello();
     void readProof();
     void report(int kind);
+    void refuseProof();
 
     RTTcpSocket* watched;
     QByteArray secret;
@@ -88,6 +99,8 @@ class RTHandshake : public QObject
     bool helloRead = false;
     bool done = false;
     int kind = RTHello::Refused;
+    int askedKind = RTHello::Refused;
+    bool refusedProof = false;
     quint64 slaveId = 0;
     QByteArray sentReply;
 };

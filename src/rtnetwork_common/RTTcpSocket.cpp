@@ -1,5 +1,6 @@
 #include "RTTcpSocket.h"
 
+#include "RTHandshake.h"
 #include "RTPacket.h"
 
 #include <QtEndian>
@@ -132,6 +133,12 @@ bool RTTcpSocket::takeFrameLength()
 {
     if (received.size() < LengthBytes)
         return false;
+    // The refusal starts with the handshake's magic, a length far beyond any frame's bound.
+    if (received.startsWith(RTHello::refusal().left(LengthBytes))) {
+        peerRefused = true;
+        failConnection(tr("the peer refused the connection"));
+        return false;
+    }
     pendingLength = qFromBigEndian<qint32>(received.constData());
     received.remove(0, LengthBytes);
     // The length is the peer's word: checked before any room is set aside for the body.

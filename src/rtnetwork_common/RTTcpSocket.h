@@ -3,7 +3,8 @@
 // other, one chunk of at most 1 MiB outstanding, never interleaved. The peer is another machine:
 // a frame longer than the socket's bound closes the connection, and room for a frame is taken
 // only as its bytes arrive, never on the peer's word. A frame within the bound but longer than
-// the kept length (a session that became smaller) is read and dropped as it comes.
+// the kept length (a session that became smaller) is read and dropped as it comes. Where a
+// length is due, the handshake's refusal (see RTHandshake.h) closes the connection as refused.
 #pragma once
 #include <QTcpSocket>
 
@@ -47,6 +48,8 @@ class RTTcpSocket : public QTcpSocket
         keptLength = std::move(length);
     }
     int droppedFrames() const { return dropped; }
+    // The peer's refusal of the handshake came where a frame was due.
+    bool refusedByPeer() const { return peerRefused; }
     // Room set aside for the frame being received.
     qint64 receiveCapacity() const { return received.capacity(); }
 
@@ -101,5 +104,6 @@ class RTTcpSocket : public QTcpSocket
     std::shared_ptr<const std::atomic<qint64>> keptLength;
     qint64 skipping = 0; // bytes of a dropped frame still to come
     int dropped = 0;
+    bool peerRefused = false;
     QString failure; // why this side closed the connection, reported once it is down
 };

@@ -80,13 +80,24 @@ QString VRealtimeNetworkDialog::statusText() const
 
 void VRealtimeNetworkDialog::setStatus(const QString& text)
 {
-    status->setText(text);
+    // What went wrong in this session stays on show below the session's progress.
+    if (failureText.isEmpty() || text == failureText)
+        status->setText(text);
+    else
+        status->setText(text + QLatin1Char('\n') + failureText);
 }
 
 void VRealtimeNetworkDialog::showFailure(const QString& text)
 {
-    failureText = text;
-    setStatus(text);
+    if (!failureText.split(QLatin1Char('\n')).contains(text))
+        failureText = failureText.isEmpty() ? text : failureText + QLatin1Char('\n') + text;
+    status->setText(failureText);
+}
+
+void VRealtimeNetworkDialog::onSlaveRefused(const QString& address)
+{
+    showFailure(
+        tr("A slave at %1 was refused: it did not prove it knows this session's secret").arg(address));
 }
 
 QString VRealtimeNetworkDialog::queueProgram() const

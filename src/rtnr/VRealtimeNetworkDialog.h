@@ -77,6 +77,8 @@ class VRealtimeNetworkDialog : public QDialog
     void errorString(const QString& error);
     void onSlavesInitialized();
     void onSessionAborted(const QString& cause);
+    // The master refused a slave at that address (its proof did not hold): the user is told.
+    void onSlaveRefused(const QString& address);
     void showDiagnostics();
 
   private:
@@ -92,8 +94,8 @@ class VRealtimeNetworkDialog : public QDialog
     void startMaster(LocalConnection* connection);
     void showClusters(const XMLPacket* packet);
     void setStatus(const QString& text);
-    // Shows why the session failed; the text stays through the session's end until the user
-    // starts another.
+    // Shows why the session failed, after any earlier failure of this session; the text stays
+    // through the session's end until the user starts another.
     void showFailure(const QString& text);
     // Deletes the scene written for the slaves, if any, and forgets it.
     void removeSessionScene();

@@ -165,6 +165,7 @@ void VRealtimeNetworkDialog::startMaster(LocalConnection* connection)
     }
     connect(network, &RTNetwork::slavesInitialized, this, &VRealtimeNetworkDialog::onSlavesInitialized);
     connect(network, &RTNetwork::sessionAborted, this, &VRealtimeNetworkDialog::onSessionAborted);
+    connect(network, &RTNetwork::slaveRefused, this, &VRealtimeNetworkDialog::onSlaveRefused);
     auto* answer = new XMLPacket(QueueMessage::SessionMasterAddress);
     (*answer)[QueueMessage::Key::Host] = localIPv4Address();
     (*answer)[QueueMessage::Key::Port] = portValue;

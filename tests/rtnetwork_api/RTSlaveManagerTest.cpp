@@ -45,11 +45,14 @@ struct RawPeer {
         socket->connectToHost(QHostAddress::LocalHost, port);
         socket->write(RTHello::hello(kind, id));
         QObject::connect(socket.get(), &QIODevice::readyRead, socket.get(), [this, kind, id, secret] {
-            if (!reply.isEmpty() || socket->bytesAvailable() < RTHello::ReplyBytes)
-                return;
-            reply = socket->read(RTHello::ReplyBytes);
-            if (!secret.isEmpty())
-                socket->write(RTHello::proof(secret, reply, kind, id));
+            if (reply.isEmpty()) {
+                if (socket->bytesAvailable() < RTHello::ReplyBytes)
+                    return;
+                reply = socket->read(RTHello::ReplyBytes);
+                if (!secret.isEmpty())
+                    socket->write(RTHello::proof(secret, reply, kind, id));
+            }
+            afterReply += socket->readAll();
         });
     }
     // The reply came (the hello was read) and the proof went out.
@@ -66,6 +69,7 @@ struct RawPeer {
     }
 
     QByteArray reply;
+    QByteArray afterReply; // what the master wrote after its reply
     bool closedByServer()
     {
         return waitUntil([&] { return socket->state() == QAbstractSocket::UnconnectedState; });
@@ -164,6 +168,24 @@ TEST(RTSlaveManager, OnlySlavesWithTheSessionsSecretJoin)
     ASSERT_EQ(m.manager->slaves().size(), 1);
     EXPECT_EQ(m.manager->slaves().front()->id(), 5u);
     EXPECT_FALSE(invited.closed);
+}
+
+// A peer that knows the handshake but not the session's secret is told it was refused before
+// the close, on each connection, and the session hears of it once, with the peer's address.
+TEST(RTSlaveManager, AProofThatDoesNotHoldIsRefusedWithANoticeAndReportedOnce)
+{
+    Manager m, other;
+    QSignalSpy refused(m.manager, &RTSlaveManager::slaveRefused);
+    RawPeer state(m.port(), RTHello::StateConnection, 4, other.secret());
+    ASSERT_TRUE(state.closedByServer());
+    RawPeer frame(m.port(), RTHello::FrameConnection, 4, other.secret());
+    ASSERT_TRUE(frame.closedByServer());
+    EXPECT_EQ(state.afterReply, RTHello::refusal());
+    EXPECT_EQ(frame.afterReply, RTHello::refusal());
+    EXPECT_EQ(RTHello::refusal(), QByteArray("VSRTDENY"));
+    ASSERT_EQ(refused.count(), 1);
+    EXPECT_EQ(refused.at(0).at(0).toString(), QStringLiteral("127.0.0.1"));
+    EXPECT_TRUE(m.manager->slaves().isEmpty());
 }
 
 TEST(RTSlaveManager, ASessionTakesNoMoreSlavesThanItsLimit)

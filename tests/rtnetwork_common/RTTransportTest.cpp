@@ -35,6 +35,7 @@ struct HandshakeResult {
     int kind = -1;
     quint64 id = 0;
     bool reported = false;
+    bool proofRefused = false;
     QByteArray reply; // what the peer received before the proof went out
 };
 
@@ -82,6 +83,7 @@ HandshakeResult handshake(RawPair& pair, const QByteArray& hello, Proof proof, i
     result.reported = true;
     result.kind = finished.at(0).at(1).toInt();
     result.id = finished.at(0).at(2).toULongLong();
+    result.proofRefused = watcher.proofRefused();
     return result;
 }
 
@@ -96,18 +98,21 @@ TEST(RTHandshake, HelloGivesKindAndIdOnceTheProofHolds)
         int kind;
         quint64 id;
         bool replied;
+        // The proof did not hold: the peer is told so after the reply.
+        bool proofRefused;
     };
     const Case cases[] = {
-        {"frame connection, id 42", frameHello, Proof::Right, 1, 42, true},
-        {"state connection, a 64-bit id", stateHello, Proof::Right, 0, 0x0102030405060708ull, true},
+        {"frame connection, id 42", frameHello, Proof::Right, 1, 42, true, false},
+        {"state connection, a 64-bit id", stateHello, Proof::Right, 0, 0x0102030405060708ull, true, false},
         {"unknown kind: answered, then refused", hex("56535254 00000000 05000000 00000000 0700000000000000"),
-         Proof::Right, 2, 7, true},
+         Proof::Right, 2, 7, true, false},
         {"wrong magic", hex("58535254 00000000 01000000 00000000 2a00000000000000"), Proof::Right, 2, 0,
+         false, false},
+        {"only 20 bytes", hex("56535254 00000000 01000000 00000000 2a000000"), Proof::Right, 2, 0, false,
          false},
-        {"only 20 bytes", hex("56535254 00000000 01000000 00000000 2a000000"), Proof::Right, 2, 0, false},
-        {"no proof", frameHello, Proof::None, 2, 42, true},
-        {"a proof under another secret", frameHello, Proof::OtherSecret, 2, 42, true},
-        {"a proof for the other kind", stateHello, Proof::OtherKind, 2, 0x0102030405060708ull, true},
+        {"no proof", frameHello, Proof::None, 2, 42, true, true},
+        {"a proof under another secret", frameHello, Proof::OtherSecret, 2, 42, true, true},
+        {"a proof for the other kind", stateHello, Proof::OtherKind, 2, 0x0102030405060708ull, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -120,12 +125,14 @@ TEST(RTHandshake, HelloGivesKindAndIdOnceTheProofHolds)
         ASSERT_TRUE(result.reported);
         EXPECT_EQ(result.kind, c.kind);
         EXPECT_EQ(result.id, c.id);
+        EXPECT_EQ(result.proofRefused, c.proofRefused);
         pair.server->disconnectFromHost(); // written bytes go out before the close
         const QByteArray received = result.reply + pair.receivedUntilClosed();
         if (c.replied) {
-            // "VSRT" and the connection's nonce, nothing more.
-            ASSERT_EQ(received.size(), RTHello::ReplyBytes);
+            // "VSRT" and the connection's nonce, then "VSRTDENY" when the proof did not hold.
+            ASSERT_EQ(received.size(), RTHello::ReplyBytes + (c.proofRefused ? 8 : 0));
             EXPECT_TRUE(received.startsWith("VSRT"));
+            EXPECT_EQ(received.mid(RTHello::ReplyBytes), QByteArray(c.proofRefused ? "VSRTDENY" : ""));
         } else {
             EXPECT_EQ(received.toHex(), QByteArray());
         }

@@ -72,9 +72,12 @@ class SceneApi : public tvkRT_api_base
 class SlaveProcess
 {
   public:
-    SlaveProcess(const QString& host, int port, int id, const QString& sceneDir, const QString& secret)
+    // keepErrors: the error channel is read by the test instead of shown.
+    SlaveProcess(const QString& host, int port, int id, const QString& sceneDir, const QString& secret,
+                 bool keepErrors = false)
     {
-        process.setProcessChannelMode(QProcess::ForwardedChannels);
+        process.setProcessChannelMode(keepErrors ? QProcess::ForwardedOutputChannel
+                                                 : QProcess::ForwardedChannels);
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("VISTREL_RT_SECRET"), secret);
         process.setProcessEnvironment(environment);
@@ -259,6 +262,47 @@ TEST_F(SessionTest, ASessionStartsRendersOnTwoSlavesAndStops)
     EXPECT_TRUE(dialog->sessionScene().isEmpty());
 }
 
+// A slave whose secret is not the session's is refused: it fails saying so, the session runs
+// on the other slave, and the dialog names the refused slave's address.
+TEST_F(SessionTest, ARefusedSlaveFailsAndTheDialogNamesIt)
+{
+    queue->onPacket = [this](const Received& packet) {
+        if (packet.type != QueueMessage::SessionMasterAddress)
+            return;
+        const QString host = packet.values.value("host").toString();
+        const int port = packet.values.value("port").toInt();
+        slaves.push_back(std::make_unique<SlaveProcess>(host, port, 1, sceneFolder,
+                                                        packet.values.value("secret").toString()));
+        slaves.push_back(
+            std::make_unique<SlaveProcess>(host, port, 2, sceneFolder, QString(64, QLatin1Char('7')), true));
+    };
+    const int port = rtnrtest::typeFreePort(*dialog);
+    ASSERT_GT(port, 0);
+    chooseMain();
+    dialog->onRTSessionButton();
+    queue->send(QueueMessage::SessionStart);
+    ASSERT_TRUE(waitUntil([&] { return slaves.size() == 2; }));
+    QProcess& refused = slaves.back()->process;
+    ASSERT_TRUE(waitUntil([&] { return refused.state() == QProcess::NotRunning; }));
+    EXPECT_EQ(refused.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(refused.exitCode(), 1);
+    const QString errors = QString::fromLocal8Bit(refused.readAllStandardError());
+    EXPECT_TRUE(errors.contains(QStringLiteral("The master at 127.0.0.1:%1 refused this slave").arg(port)))
+        << errors.toStdString();
+
+    const QString notice =
+        QStringLiteral("A slave at 127.0.0.1 was refused: it did not prove it knows this session's secret");
+    EXPECT_TRUE(waitUntil([&] { return dialog->statusText().contains(notice); }))
+        << dialog->statusText().toStdString();
+    // The other slave joins, the session runs, and the notice stays on show with it.
+    ASSERT_TRUE(waitUntil([&] { return dialog->master() && dialog->master()->slaves().size() == 1; }));
+    queue->send(QueueMessage::SessionLoading);
+    ASSERT_TRUE(waitUntil([&] { return dialog->isSessionRunning(); }));
+    EXPECT_EQ(dialog->statusText().toStdString(), ("RT Session running\n" + notice).toStdString());
+    dialog->sessionButton()->click();
+    EXPECT_EQ(dialog->statusText().toStdString(), notice.toStdString());
+}
+
 TEST_F(SessionTest, ASceneFolderThatTakesNoFilesSendsNoJob)
 {
     // A file where the folder should be: nobody, not even root, can write below it.
@@ -360,7 +404,7 @@ class QueueProgramSessionTest : public SessionTest
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(QStringLiteral("[Main]\nbackend = local\ncores = 2\nslaves = 2\nvistrel = %1/vistrel\n"
                                   "rtslave = %2\njobs = %3\n")
-                       .arg(QStringLiteral(VISTREL_PROGRAM_DIR), QStringLiteral(RTSLAVE),
+                       .arg(QStringLiteral(VISTREL_PROGRAM_DIR), slaveProgram(),
                             folder.filePath(QStringLiteral("jobs")))
                        .toUtf8());
         file.close();
@@ -378,7 +422,27 @@ class QueueProgramSessionTest : public SessionTest
             program.kill();
         qunsetenv(QueueMessage::ServerPathVariable);
     }
+    // The render slave program the queue starts.
+    virtual QString slaveProgram() { return QStringLiteral(RTSLAVE); }
     QProcess program;
+};
+
+// The queue's slaves prove themselves with a secret of their own, not the session's.
+class StrangerSlavesSessionTest : public QueueProgramSessionTest
+{
+  protected:
+    QString slaveProgram() override
+    {
+        const QString path = folder.filePath(QStringLiteral("stranger-slave.sh"));
+        QFile script(path);
+        EXPECT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write(QStringLiteral("#!/bin/sh\nVISTREL_RT_SECRET=%1 exec '%2' \"$@\"\n")
+                         .arg(QString(64, QLatin1Char('7')), QStringLiteral(RTSLAVE))
+                         .toUtf8());
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return path;
+    }
 };
 
 TEST_F(QueueProgramSessionTest, TheQueueProgramStartsTwoSlavesForTheSessionAndEndsThemAtStop)
@@ -402,4 +466,25 @@ TEST_F(QueueProgramSessionTest, TheQueueProgramStartsTwoSlavesForTheSessionAndEn
     dialog->sessionButton()->click();
     EXPECT_EQ(render->currentApi(), static_cast<tvkRT_api*>(api));
     EXPECT_TRUE(waitUntil([&] { return processesNaming(sceneFolder) == 0; })) << "the slaves ended";
+}
+
+// Slaves the master refuses fail, the queue fails the session, and the dialog shows both sides:
+// the master's notice naming the slaves' address and the slave's own reason.
+TEST_F(StrangerSlavesSessionTest, RefusedSlavesEndTheSessionWithTheReasonShown)
+{
+    const int port = rtnrtest::typeFreePort(*dialog);
+    ASSERT_GT(port, 0);
+    chooseMain();
+    dialog->onRTSessionButton();
+    ASSERT_TRUE(waitUntil([&] { return dialog->statusText().contains(QStringLiteral("An error occured")); }))
+        << dialog->statusText().toStdString();
+    const QString shown = dialog->statusText();
+    EXPECT_TRUE(shown.contains(QStringLiteral("All 2 render slaves failed"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(
+        QStringLiteral("exited with status 1: The master at 127.0.0.1:%1 refused this slave").arg(port)))
+        << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("A slave at 127.0.0.1 was refused"))) << shown.toStdString();
+    EXPECT_FALSE(shown.contains(QString(64, QLatin1Char('7')))) << "never the secret";
+    EXPECT_EQ(dialog->master(), nullptr);
+    EXPECT_EQ(dialog->sessionButton()->text(), QStringLiteral("Start Session"));
 }

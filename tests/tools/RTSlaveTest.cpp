@@ -304,6 +304,9 @@ class TestMaster
     std::vector<QByteArray> frames;
     // Proven frame connections closed at once, as a master closes one it does not take.
     int refuseFrames = 0;
+    // Connections whose proof did not hold are closed at once, as the session master does;
+    // otherwise they stay open and only the refusal tells the slave.
+    bool closeRefused = false;
     // A frame connection's reply waits until the slave has said something on its state
     // connection, or for FrameReplyGateMs.
     bool holdFrameReply = false;
@@ -350,6 +353,10 @@ class TestMaster
     void adopt(RTTcpSocket* socket, int kind, quint64 id)
     {
         hellos.push_back({kind, id});
+        if (kind == RTHello::Refused && closeRefused) {
+            socket->closeSocket();
+            return;
+        }
         if (kind == RTHello::FrameConnection && refused < refuseFrames) {
             ++refused;
             socket->closeSocket();
@@ -402,12 +409,13 @@ class Slave
 {
   public:
     // keepErrors: the error channel is read by the test instead of shown.
-    Slave(quint16 port, const QStringList& extra, bool keepErrors = false)
+    // secret: the one the slave proves itself with (the session's unless given).
+    Slave(quint16 port, const QStringList& extra, bool keepErrors = false, const QString& secret = SecretText)
     {
         process.setProcessChannelMode(keepErrors ? QProcess::SeparateChannels
                                                  : QProcess::ForwardedErrorChannel);
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("VISTREL_RT_SECRET"), SecretText);
+        environment.insert(QStringLiteral("VISTREL_RT_SECRET"), secret);
         process.setProcessEnvironment(environment);
         process.start(slaveProgramFor(extra),
                       QStringList{"--host", "127.0.0.1", "--port", QString::number(port), "--id", "5",
@@ -568,6 +576,46 @@ TEST(RTSlaveProgram, EndsQuietlyWhenTheMasterEndsTheSession)
         // The engine's banner may be there, no complaint about a connection.
         const QString errors = QString::fromLocal8Bit(slave.process.readAllStandardError());
         EXPECT_FALSE(errors.contains("connection", Qt::CaseInsensitive)) << errors.toStdString();
+    }
+}
+
+// A slave that cannot join fails (status 1) and says why, naming the master it tried, never
+// the secret.
+TEST(RTSlaveProgram, FailsNamingTheMasterWhenItIsRefusedOrCannotReachIt)
+{
+    const QString otherSecret = QString(64, QLatin1Char('7'));
+    struct Case {
+        const char* name;
+        bool listening;
+        bool closeRefused;
+        const char* printed;
+    };
+    const Case cases[] = {
+        {"a secret that is not the session's, the connection left open", true, false,
+         "refused this slave: its proof of the session's secret did not hold"},
+        {"a secret that is not the session's, the connection closed", true, true,
+         "refused this slave: its proof of the session's secret did not hold"},
+        {"nobody listening on the port", false, false, "Could not reach the master at"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto master = std::make_unique<TestMaster>();
+        master->closeRefused = c.closeRefused;
+        const quint16 port = master->port();
+        if (!c.listening)
+            master.reset();
+        Slave slave(port, {}, true, otherSecret);
+        ASSERT_TRUE(waitUntil([&] { return slave.process.state() == QProcess::NotRunning; }));
+        EXPECT_EQ(slave.process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(slave.process.exitCode(), 1);
+        const QString errors = QString::fromLocal8Bit(slave.process.readAllStandardError());
+        EXPECT_TRUE(errors.contains(QLatin1String(c.printed))) << errors.toStdString();
+        EXPECT_TRUE(errors.contains(QStringLiteral("127.0.0.1:%1").arg(port))) << errors.toStdString();
+        EXPECT_FALSE(errors.contains(otherSecret, Qt::CaseInsensitive)) << errors.toStdString();
+        if (master) {
+            ASSERT_FALSE(master->hellos.empty());
+            EXPECT_EQ(master->hellos.front().kind, int(RTHello::Refused));
+        }
     }
 }
 

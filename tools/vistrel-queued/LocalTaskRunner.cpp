@@ -1,6 +1,7 @@
 #include "LocalTaskRunner.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 
 #include <csignal>
@@ -12,11 +13,27 @@ namespace
 // How long a child may take to end after SIGTERM before it is killed.
 constexpr int kTerminateWaitMs = 3000;
 
-QString exitDetail(const QProcess& process, int code, QProcess::ExitStatus status)
+// The last line a task wrote to its log: a program that fails says why last. Only the log's
+// tail is read, however long it grew.
+QString lastLogLine(const QString& log)
+{
+    constexpr qint64 kTailBytes = 4096;
+    QFile file(log);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    file.seek(qMax<qint64>(0, file.size() - kTailBytes));
+    const QStringList lines =
+        QString::fromLocal8Bit(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return lines.isEmpty() ? QString() : lines.last().trimmed();
+}
+
+QString exitDetail(const QProcess& process, int code, QProcess::ExitStatus status, const QString& log)
 {
     if (status == QProcess::CrashExit)
         return QStringLiteral("%1 ended abnormally").arg(process.program());
-    return QStringLiteral("%1 exited with status %2").arg(process.program()).arg(code);
+    const QString detail = QStringLiteral("%1 exited with status %2").arg(process.program()).arg(code);
+    const QString reason = code != 0 ? lastLogLine(log) : QString();
+    return reason.isEmpty() ? detail : QStringLiteral("%1: %2").arg(detail, reason);
 }
 
 } // namespace
@@ -51,10 +68,11 @@ QProcess* LocalTaskRunner::startOne(const TaskArray& array, int index)
     process->setStandardOutputFile(log, QIODevice::Append);
     process->setStandardErrorFile(log, QIODevice::Append);
     process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-    connect(
-        process, &QProcess::finished, this, [this, process, index](int code, QProcess::ExitStatus status) {
-            report(index, status == QProcess::NormalExit && code == 0, exitDetail(*process, code, status));
-        });
+    connect(process, &QProcess::finished, this,
+            [this, process, index, log](int code, QProcess::ExitStatus status) {
+                report(index, status == QProcess::NormalExit && code == 0,
+                       exitDetail(*process, code, status, log));
+            });
     connect(process, &QProcess::errorOccurred, this, [this, process, index](QProcess::ProcessError failure) {
         if (failure == QProcess::FailedToStart)
             report(index, false,

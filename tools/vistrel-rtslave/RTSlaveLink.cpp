@@ -16,8 +16,7 @@ RTSlaveLink::RTSlaveLink(const QString& host, quint16 port, quint64 id, const QB
     connect(state, &QTcpSocket::connected, this, [this] { onConnected(state, RTHello::StateConnection); });
     connect(state, &QIODevice::readyRead, this, &RTSlaveLink::onStateReply);
     connect(state, &RTTcpSocket::packetAvailable, this, &RTSlaveLink::message);
-    connect(state, &RTTcpSocket::errorMessage, this,
-            [this](const QString& reason) { fail(stateAnswered, reason); });
+    connect(state, &RTTcpSocket::errorMessage, this, &RTSlaveLink::onStateLost);
 }
 
 RTSlaveLink::~RTSlaveLink()
@@ -79,8 +78,10 @@ void RTSlaveLink::onFrameLost(const QString& reason)
     frame = nullptr;
     frameAnswered = false;
     if (frameAttempts >= MaxFrameAttempts) {
-        fail(false,
-             tr("The master closed the frame connection %1 times; last: %2").arg(frameAttempts).arg(reason));
+        fail(false, tr("The master at %1 closed the frame connection %2 times; last: %3")
+                        .arg(masterName())
+                        .arg(frameAttempts)
+                        .arg(reason));
         return;
     }
     QTimer::singleShot(FrameRetryMs, this, &RTSlaveLink::openFrame);
@@ -92,9 +93,47 @@ void RTSlaveLink::onConnected(RTTcpSocket* socket, int kind)
     socket->write(RTHello::hello(kind, id));
 }
 
+QString RTSlaveLink::masterName() const
+{
+    return QStringLiteral("%1:%2").arg(host).arg(port);
+}
+
+bool RTSlaveLink::stateRefusalWaiting() const
+{
+    // Until the link is ready nothing reads the state connection after the reply, so the
+    // refusal is the first thing waiting there; later the socket itself recognises it.
+    return stateAnswered && !readyGiven && state->bytesAvailable() >= RTHello::RefusalBytes &&
+           state->peek(RTHello::RefusalBytes) == RTHello::refusal();
+}
+
+void RTSlaveLink::failRefused()
+{
+    fail(false, tr("The master at %1 refused this slave: its proof of the session's secret did not hold "
+                   "(the secret it was given is not the session's, or the proof came too late)")
+                    .arg(masterName()));
+}
+
+void RTSlaveLink::onStateLost(const QString& reason)
+{
+    if (state->refusedByPeer() || stateRefusalWaiting())
+        failRefused();
+    else if (!stateAnswered)
+        fail(false, tr("Could not reach the master at %1: %2").arg(masterName(), reason));
+    else if (!readyGiven)
+        fail(false, tr("The master at %1 closed the connection before this slave joined the session: %2")
+                        .arg(masterName(), reason));
+    else
+        fail(true, reason);
+}
+
 void RTSlaveLink::onStateReply()
 {
-    if (stateAnswered || !takeReply(state, RTHello::StateConnection))
+    if (stateAnswered) {
+        if (stateRefusalWaiting())
+            failRefused();
+        return;
+    }
+    if (!takeReply(state, RTHello::StateConnection))
         return;
     stateAnswered = true;
     openFrame();
@@ -122,7 +161,7 @@ bool RTSlaveLink::takeReply(RTTcpSocket* socket, int kind)
         return false;
     const QByteArray reply = socket->read(RTHello::ReplyBytes);
     if (!reply.startsWith(RTHello::reply().left(4))) {
-        fail(false, tr("The master did not answer the hello"));
+        fail(false, tr("The master at %1 did not answer the hello").arg(masterName()));
         return false;
     }
     // The master's nonce, signed with the session secret, shows this slave was invited. It goes

@@ -2,12 +2,14 @@
 // the frame connection with the same id, each opened by the hello, answered by the reply and
 // proven with the session secret.
 //
-// The master closes a connection whose hello or proof comes late, and the slave learns of it
-// only by the close: it opens the frame connection again, a few times at most, and gives up
-// with a reason rather than send frames nobody reads. Messages on the state connection are
-// taken only once the frame connection has been answered the first time: one of them (loading
-// the scene) blocks the slave for seconds, and the master would not wait that long for the
-// frame connection's proof.
+// The master refuses a connection whose proof does not hold (a secret that is not the
+// session's, or a proof that came late) with a notice and the close. A refused state
+// connection ends the link with that reason at once; a closed frame connection is opened
+// again, a few times at most, and then the link gives up with a reason rather than send frames
+// nobody reads. Only a state connection the master closes once both connections were answered
+// is the session's normal end. Messages on the state connection are taken only once the frame
+// connection has been answered the first time: one of them (loading the scene) blocks the slave
+// for seconds, and the master would not wait that long for the frame connection's proof.
 #pragma once
 #include <QObject>
 #include <QString>
@@ -46,7 +48,8 @@ class RTSlaveLink : public QObject
     void message(const QByteArray& body);
     void frameWritten(qint64 id);
     // The link is over. endedByMaster: the master closed the state connection of a session
-    // that was up; otherwise a connection failed and reason says why.
+    // this slave had joined; otherwise the master refused it, could not be reached or a
+    // connection failed, and reason says why (naming the master, never the secret).
     void closed(bool endedByMaster, const QString& reason);
 
   private:
@@ -56,6 +59,11 @@ class RTSlaveLink : public QObject
     // True when the reply was read and the proof written.
     bool takeReply(RTTcpSocket* socket, int kind);
     void onStateReply();
+    void onStateLost(const QString& reason);
+    // The master's refusal of the state connection waits to be read.
+    bool stateRefusalWaiting() const;
+    void failRefused();
+    QString masterName() const;
     void onFrameReply();
     void fail(bool endedByMaster, const QString& reason);
 

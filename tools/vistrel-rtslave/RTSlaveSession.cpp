@@ -17,8 +17,6 @@
 #include <QFileInfo>
 #include <QtEndian>
 
-#include <cstdio>
-
 namespace
 {
 
@@ -50,16 +48,12 @@ RTSlaveSession::RTSlaveSession(const RTSlaveOptions& options, QObject* parent)
     connect(link, &RTSlaveLink::closed, this, [this](bool endedByMaster, const QString& reason) {
         // A master that drops the slave after its scene failed to load ends a session that
         // failed, not one that ran its course.
-        if (endedByMaster && !loadFailure.isEmpty()) {
-            std::fprintf(stderr, "%s\n",
-                         qPrintable(tr("The master ended the session after the scene could not be loaded: %1")
-                                        .arg(loadFailure)));
-            emit finished(1);
-            return;
-        }
-        if (!endedByMaster)
-            std::fprintf(stderr, "%s\n", qPrintable(reason));
-        emit finished(endedByMaster ? 0 : 1);
+        if (endedByMaster && !loadFailure.isEmpty())
+            failure =
+                tr("The master ended the session after the scene could not be loaded: %1").arg(loadFailure);
+        else if (!endedByMaster)
+            failure = reason;
+        emit finished(failure.isEmpty() ? 0 : 1);
     });
     reportTimer.setInterval(ReportIntervalMs);
     connect(&reportTimer, &QTimer::timeout, this, &RTSlaveSession::reportFrameRate);
@@ -82,7 +76,7 @@ bool RTSlaveSession::start()
     if (!options.logFile.isEmpty()) {
         log.setFileName(options.logFile);
         if (!log.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
-            std::fprintf(stderr, "Cannot write the message log \"%s\"\n", qPrintable(options.logFile));
+            failure = QStringLiteral("Cannot write the message log \"%1\"").arg(options.logFile);
             return false;
         }
     }
@@ -92,7 +86,7 @@ bool RTSlaveSession::start()
     parm.fallback_home = home.constData();
     parm.thread_count = options.cores;
     if (!api || api->init(&parm) != 0) {
-        std::fprintf(stderr, "The render API did not start\n");
+        failure = QStringLiteral("The render API did not start");
         return false;
     }
     api->set_pass_limit(options.passes);

@@ -24,8 +24,12 @@ class RTSlaveSession : public QObject
     explicit RTSlaveSession(const RTSlaveOptions& options, QObject* parent = nullptr);
     ~RTSlaveSession() override;
 
-    // False when the render API did not start.
+    // False when the render API did not start (failureReason says why).
     bool start();
+    // Why the session failed; empty while it has not, or when it ended as the master asked.
+    // The program prints it last, once the render API is gone, so it is the last line of the
+    // slave's log, where the queue program takes a failed task's reason from.
+    QString failureReason() const { return failure; }
 
   signals:
     // The session is over: the program ends with this code.
@@ -74,6 +78,7 @@ class RTSlaveSession : public QObject
     bool loaded = false;
     // Why the last scene the master named did not load; empty once one loaded.
     QString loadFailure;
+    QString failure;
     bool rendering = false;
     bool haveBand = false;
     bool previewSent = false;

@@ -38,15 +38,22 @@ int main(int argc, char** argv)
         return 0;
     }
     int exitCode = 0;
+    QString failure;
     {
         RTSlaveSession session(*options);
         QObject::connect(&session, &RTSlaveSession::finished, &application, [&](int code) {
             exitCode = code;
             application.quit();
         });
-        if (!session.start())
-            return 1;
-        application.exec();
+        if (session.start())
+            application.exec();
+        else
+            exitCode = 1;
+        failure = session.failureReason();
     }
+    // The reason goes last, after whatever the render API wrote while it ended.
+    std::fflush(stdout);
+    if (!failure.isEmpty())
+        std::fprintf(stderr, "%s\n", qPrintable(failure));
     return exitCode;
 }

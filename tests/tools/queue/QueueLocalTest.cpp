@@ -385,7 +385,9 @@ TEST_F(QueueLocal, AClientThatLeavesEndsItsSlaves)
 TEST_F(QueueLocal, ASessionFailsWhenEverySlaveFailsOrTheMasterHasNoAddressOrSecret)
 {
     const QString calls = path(QStringLiteral("calls.txt"));
-    const QString failing = writeRecordingProgram(path(QStringLiteral("failing-slave")), calls, 1);
+    // A slave that fails says why last, and the failure carries its reason.
+    const QByteArray reason = "The master at 127.0.0.1:33331 refused this slave";
+    const QString failing = writeRecordingProgram(path(QStringLiteral("failing-slave")), calls, 1, reason);
     startAndLogIn(cluster(QStringLiteral("Broken"), 4, 2, QStringLiteral(VISTREL_PROGRAM), failing) +
                   cluster(QStringLiteral("Pair"), 4, 2));
     const QString scene = writeCubeJob(path(QStringLiteral("scene.bip")), rendered(QStringLiteral("out")), 0);
@@ -396,7 +398,7 @@ TEST_F(QueueLocal, ASessionFailsWhenEverySlaveFailsOrTheMasterHasNoAddressOrSecr
         QString secret;
         const char* error;
     } cases[] = {
-        {"Broken", "127.0.0.1", secret, "All 2 render slaves failed"},
+        {"Broken", "127.0.0.1", secret, "All 2 render slaves failed; the last: "},
         {"Pair", "", secret, "no IPv4 address"},
         {"Pair", "127.0.0.1", QString(), "no session secret"},
         {"Pair", "127.0.0.1", QStringLiteral("not hexadecimal"), "no session secret"},
@@ -410,8 +412,13 @@ TEST_F(QueueLocal, ASessionFailsWhenEverySlaveFailsOrTheMasterHasNoAddressOrSecr
                                            {QLatin1String(Key::Secret), c.secret}});
         const auto failure = client.waitFor(SessionFailed, kAnswerWaitMs);
         ASSERT_TRUE(failure.has_value()) << daemon.errors().toStdString();
-        EXPECT_TRUE(failure->value(QLatin1String(Key::Error)).toString().contains(QLatin1String(c.error)))
-            << failure->value(QLatin1String(Key::Error)).toString().toStdString();
+        const QString error = failure->value(QLatin1String(Key::Error)).toString();
+        EXPECT_TRUE(error.contains(QLatin1String(c.error))) << error.toStdString();
+        if (QLatin1String(c.cluster) == QLatin1String("Broken")) {
+            EXPECT_TRUE(error.endsWith(failing + QStringLiteral(" exited with status 1: ") +
+                                       QString::fromLatin1(reason)))
+                << error.toStdString();
+        }
     }
     // Each failing slave was started once, towards the address the client gave, the secret
     // nowhere among its arguments.

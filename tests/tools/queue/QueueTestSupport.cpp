@@ -89,13 +89,14 @@ QueueJobExtended sessionJob(const QString& scene, const QString& cluster)
     return job;
 }
 
-QString writeRecordingProgram(const QString& path, const QString& record, int status)
+QString writeRecordingProgram(const QString& path, const QString& record, int status, const QByteArray& says)
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return {};
-    file.write("#!/bin/sh\necho \"$*\" >> '" + record.toUtf8() + "'\nexit " + QByteArray::number(status) +
-               "\n");
+    const QByteArray saying = says.isEmpty() ? QByteArray() : "echo '" + says + "' >&2\n";
+    file.write("#!/bin/sh\necho \"$*\" >> '" + record.toUtf8() + "'\n" + saying + "exit " +
+               QByteArray::number(status) + "\n");
     file.close();
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     return path;

@@ -32,8 +32,10 @@ QString writeCubeJob(const QString& path, const QString& outputFolder, int frame
 QueueJobExtended renderJob(const QString& scene, int frames);
 // The job the realtime dialog sends for a session on `cluster`.
 QueueJobExtended sessionJob(const QString& scene, const QString& cluster);
-// A shell script that appends its arguments as one line to `record` and ends with `status`.
-QString writeRecordingProgram(const QString& path, const QString& record, int status);
+// A shell script that appends its arguments as one line to `record`, writes `says` (if any) as a
+// line on its error channel and ends with `status`.
+QString writeRecordingProgram(const QString& path, const QString& record, int status,
+                              const QByteArray& says = {});
 // The lines of a text file.
 QStringList fileLines(const QString& path);
 // The names (or lines naming them) with the queue process's part of job names, the "<pid>-<8 hex
