@@ -17,6 +17,7 @@
 #include "scene/tvk_material.h"
 #include "scene/tvk_object.h"
 #include "scene/tvk_scene.h"
+#include "scene/tvk_scene_math.h"
 #include "scene/tvk_shader.h"
 #include "shading/tvk_ease.h"
 #include "shading/tvk_shading_state.h"
@@ -253,6 +254,38 @@ int frame_number(tvkScene* scene)
     return scene->options()->frame_number;
 }
 
+// The world point the scene's current camera looks at; false when the camera names none (a
+// zero look-at is none, as scene files leave it out).
+bool camera_look_at(tvkScene* scene, tvkVector& out)
+{
+    const tvkCamera* camera = tvk_camera_get(scene);
+    if (!camera)
+        return false;
+    const double* p = camera->look_at;
+    if (p[0] == 0.0 && p[1] == 0.0 && p[2] == 0.0)
+        return false;
+    double world[3];
+    tvk_m16_transform_point(camera->matrix, p, world);
+    out = {world[0], world[1], world[2]};
+    return std::isfinite(out.x) && std::isfinite(out.y) && std::isfinite(out.z);
+}
+
+// The point whose vertical axis a turntable grid turns about. Mode 2 is the turntable output's
+// centre: the wizard and the render dialog frame the camera on the chosen centre (the models,
+// a part, or the origin's axis for the environment), so the camera's look-at point is that
+// centre, and the models turn in place in the middle of every frame. Without a look-at the
+// target's own centre; mode 0 the origin.
+tvkVector grid_centre(tvkScene* scene, const tvkAnimation* a, const Target& t, const tvkMatrix& full)
+{
+    const int mode = param_int(a, "center_mode", 2);
+    if (mode == 0)
+        return {0, 0, 0};
+    tvkVector look_at;
+    if (mode == 2 && camera_look_at(scene, look_at))
+        return look_at;
+    return centre_of(t, full);
+}
+
 // The new world placement of a group or object after one animation.
 tvkMatrix move(tvkScene* scene, const Entry& e, const tvkMatrix& full, double p, float t)
 {
@@ -282,9 +315,7 @@ tvkMatrix move(tvkScene* scene, const Entry& e, const tvkMatrix& full, double p,
         const float begin = param_float(a, "begin_angle", 0.f), end = param_float(a, "end_angle", 0.f);
         const int n = frame_number(scene);
         const double azimuth = begin + double(((n % h) + h) % h) * (end - begin) / h;
-        const tvkVector centre =
-            param_int(a, "center_mode", 2) != 0 ? centre_of(e.target, full) : tvkVector{0, 0, 0};
-        return full * rotation_about(centre, {0, 1, 0}, azimuth);
+        return full * rotation_about(grid_centre(scene, a, e.target, full), {0, 1, 0}, azimuth);
     }
     (void)t;
     return full;

@@ -177,6 +177,10 @@ class VNode
     tvkGroup* engineGroup() const;
     // Whether the node is a group its engine marks as one unit.
     bool isOneUnit() const;
+    // Whether the node is a stage helper rather than a model: a part (or one-unit group) whose
+    // every material is the ground shader, as the ground of the start scene and the added ground
+    // plane are. Framing and turntable centres leave such parts out.
+    bool isGroundHelper() const;
 
     // Render layers: the folded layer (-3 no instance, -2 mixed), set with undo, queries.
     int rawRenderLayer() const;

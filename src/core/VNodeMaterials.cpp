@@ -14,6 +14,10 @@
 #include "scene/tvk_material.h"
 #include "scene/tvk_object.h"
 #include "scene/tvk_scene.h"
+#include "scene/tvk_shader.h"
+#include "base/tvk_shader_definition.h"
+
+#include <cstring>
 
 namespace
 {
@@ -21,6 +25,36 @@ namespace
 // Render-layer fold values besides real layers.
 constexpr int kNoInstance = -3;
 constexpr int kMixedLayers = -2;
+
+constexpr char kGroundShader[] = "tvk_ground";
+
+// Whether every material of the object is the ground shader; any becomes true when it has one.
+bool objectShowsGroundOnly(tvkScene* scene, const tvkObject* object, bool& any)
+{
+    for (const tvkMaterial_slot& slot : object->materials) {
+        const tvkMaterial* material = tvk_material_from_id(scene, slot.material_id);
+        const tvkShader* shader = material ? material->shader() : nullptr;
+        const tvkShader_definition* definition = shader ? shader->definition() : nullptr;
+        if (!definition || std::strcmp(definition->name, kGroundShader) != 0)
+            return false;
+        any = true;
+    }
+    return true;
+}
+
+// The same for every object below the group.
+bool groupShowsGroundOnly(tvkScene* scene, const tvkGroup* group, bool& any, int depth)
+{
+    if (!group || depth > 256)
+        return false;
+    for (const tvkGroup_item* it = group->first; it; it = it->next) {
+        if (it->group && !groupShowsGroundOnly(scene, it->group, any, depth + 1))
+            return false;
+        if (it->object && !objectShowsGroundOnly(scene, it->object, any))
+            return false;
+    }
+    return true;
+}
 
 bool isGeometry(const VNode* node)
 {
@@ -90,6 +124,17 @@ QByteArray VNode::materialText() const
 bool VNode::isOneUnit() const
 {
     return type == NodeGroup && item && item->group && (item->group->flags & tvkGROUP_ONE_UNIT);
+}
+
+bool VNode::isGroundHelper() const
+{
+    tvkScene* scene = item ? item->scene : nullptr;
+    if (!scene)
+        return false;
+    bool any = false;
+    if (type == NodeInstance || type == NodeObject)
+        return item->object && objectShowsGroundOnly(scene, item->object, any) && any;
+    return isOneUnit() && groupShowsGroundOnly(scene, item->group, any, 0) && any;
 }
 
 bool VNode::applyMaterial(int id, bool recordUndo, bool link)

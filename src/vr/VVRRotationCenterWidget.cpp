@@ -27,12 +27,24 @@ constexpr int kCustom = 3;
 constexpr double kEmpty = double(1e20f);
 
 // A node's own box: parts carry geometry; a one-unit group is one part whose geometry is not
-// listed as a node of its own; other groups are the sum of their children.
+// listed as a node of its own; other groups are the sum of their children. The ground the
+// models stand on is stage, not model: a centre or a framing that took it in would sit between
+// the models and the middle of the ground, whatever the models' size.
 void addOwnBox(const VNode* node, double min[3], double max[3])
 {
     const bool part = node->type == NodeInstance || node->type == NodeObject;
-    if (part || node->displayKind() == DisplayPart)
+    if ((part || node->displayKind() == DisplayPart) && !node->isGroundHelper())
         node->bounds(min, max);
+}
+
+// Whether the box holds anything: the empty box runs from +kEmpty to -kEmpty.
+bool holdsSomething(const double min[3], const double max[3])
+{
+    for (int axis = 0; axis < 3; ++axis)
+        if (!std::isfinite(min[axis]) || !std::isfinite(max[axis]) || min[axis] > max[axis] ||
+            max[axis] - min[axis] >= kEmpty)
+            return false;
+    return true;
 }
 
 void addBounds(const VNode* node, double min[3], double max[3])
@@ -225,15 +237,16 @@ void VVRRotationCenterWidget::setCenterType(int type, bool silent)
 
 void VVRRotationCenterWidget::frameBox(VContext* context, double min[3], double max[3], bool flatten)
 {
+    // An empty box leaves the camera where it is. Any real box is framed, whatever the scene's
+    // unit: a model in millimetres spans thousands of units.
+    if (!holdsSomething(min, max))
+        return;
     const double d = std::sqrt((max[0] - min[0]) * (max[0] - min[0]) + (max[1] - min[1]) * (max[1] - min[1]) +
                                (max[2] - min[2]) * (max[2] - min[2]));
     if (flatten) {
         min[0] = min[2] = 0.0;
         max[0] = max[2] = 0.0;
     }
-    // An empty box has a huge diagonal.
-    if (!(d < 1000.0))
-        return;
     VCameraContext* camera = context->camera();
     VRenderContext* render = context->renderContext();
     // Without a realtime height there is no aspect to frame for.

@@ -1,7 +1,8 @@
 // A turntable made with the wizard in the running program with real input: the wizard's pages
 // clicked through, the frames typed in, Render Now; published by FTP (the question before
 // deploying, the progress dialog and the iframe tag, against a local FTP server) or, with no
-// server set up, a web page of the frames on disk that the program opens in the browser.
+// server set up, a web page of the frames on disk that the program opens in the browser; its
+// frames framed on the models.
 #include "Driver.h"
 #include "PyFtpServer.h"
 
@@ -12,7 +13,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointF>
 #include <QProcess>
+#include <QRect>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -71,6 +74,71 @@ QString recordingBrowser(Driver& driver, const QString& record)
     script.close();
     script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     return path;
+}
+
+// The triangles of an axis-aligned block from low to high, for a scene file.
+QByteArray blockGeometry(const double low[3], const double high[3])
+{
+    QByteArray vertices;
+    for (int corner = 0; corner < 8; ++corner)
+        for (int axis = 0; axis < 3; ++axis)
+            vertices += QByteArray::number(((corner >> axis) & 1) ? high[axis] : low[axis]) + ' ';
+    return "    geometry \"triangles\" {\n      \"vertices\" point[] { " + vertices +
+           "}\n      \"triangles\" int[] { 0 2 1  1 2 3  4 5 6  5 7 6  0 1 4  1 5 4  2 6 3  3 6 7  "
+           "0 4 2  2 4 6  1 3 5  3 7 5 }\n    }\n";
+}
+
+// A scene in millimetres with the start scene's ground (40 units square, at the origin) and two
+// imported models far from it: a 200 mm cube and a 40 x 600 x 40 mm shaft through it, both
+// centred on (1500, 400, -800) and shown in a flat red on black. The camera looks straight along
+// z at the origin's side, so the models sit at the right edge of the view until it is framed.
+QByteArray twoModelsInMillimetres()
+{
+    const double cubeLow[3] = {1400, 300, -900}, cubeHigh[3] = {1600, 500, -700};
+    const double shaftLow[3] = {1480, 100, -820}, shaftHigh[3] = {1520, 700, -780};
+    return "//---tarvik:tsk:7---\n// Vistrel Scene File - Vistrel [64 bit] v5.0.80\n"
+           "module \"tvkrtopt.so\" {\n  \"version\" int 83886160\n  \"meter_scale\" float 1000\n}\n"
+           "image {\n  \"samples\" int 1\n  \"gain\" float 1\n  \"gamma\" float 2.2\n}\n"
+           "camera \"active\" {\n  \"position\" vector 600 400 -3000\n  \"direction\" vector 0 0 1\n"
+           "  \"up\" vector 0 1 0\n  \"fov\" float 40\n}\n"
+           "#define material \"Red\" {\n  shader \"tvk_constant\" { \"color\" color 1 0 0 }\n  id 2\n}\n"
+           "group \"Scene\" {\n  id 4100\n  object \"Ground\" {\n    id 4096\n"
+           "    geometry \"triangles\" {\n      \"vertices\" point[] { -20 0 -20  -20 0 20  20 0 20  20 0 "
+           "-20 }\n"
+           "      \"triangles\" int[] { 0 1 2  0 2 3 }\n    }\n"
+           "    #define material \"Ground\" {\n      shader \"tvk_ground\" { \"shadow_color\" color 0 0 0 }\n"
+           "      id 1\n    }\n  }\n}\n"
+           "group \"Housing\" {\n  id 4200\n  object \"Cube\" {\n    id 4201\n" +
+           blockGeometry(cubeLow, cubeHigh) +
+           "    material \"Red\"\n  }\n}\n"
+           "group \"Shaft\" {\n  id 4300\n  object \"Post\" {\n    id 4301\n" +
+           blockGeometry(shaftLow, shaftHigh) + "    material \"Red\"\n  }\n}\n";
+}
+
+// Where the red of a frame lies: the centroid and bounding box of its clearly red pixels.
+struct RedArea {
+    int pixels = 0;
+    QPointF centroid;
+    QRect bounds;
+};
+
+RedArea redAreaOf(const QImage& frame)
+{
+    RedArea area;
+    double sumX = 0.0, sumY = 0.0;
+    for (int y = 0; y < frame.height(); ++y)
+        for (int x = 0; x < frame.width(); ++x) {
+            const QColor c = frame.pixelColor(x, y);
+            if (c.red() - std::max(c.green(), c.blue()) < 128)
+                continue;
+            ++area.pixels;
+            sumX += x;
+            sumY += y;
+            area.bounds |= QRect(x, y, 1, 1);
+        }
+    if (area.pixels)
+        area.centroid = QPointF(sumX / area.pixels, sumY / area.pixels);
+    return area;
 }
 
 class TurntableDeploy : public ::testing::Test
@@ -296,6 +364,67 @@ TEST_F(TurntableDeploy, RenderNowInTheWizardAsksThenUploadsAndOffersTheIframeTag
     EXPECT_TRUE(Driver::waitUntil([&] {
         return driver.widgets(Find::named(QStringLiteral("qt_msgbox_label"))).isEmpty();
     })) << "the tag box closes";
+}
+
+// Two models imported far from the origin into a scene in millimetres, beside the start scene's
+// ground: the Object centre frames the camera on them and the turntable turns them about their
+// own centre, so in every frame the pair (symmetric about its vertical axis and level with the
+// camera) stands whole in the middle of the picture.
+TEST_F(TurntableDeploy, AnObjectCentreTurntableKeepsOffOriginModelsInTheMiddleOfEveryFrame)
+{
+    const QString opened = driver.scratchPath(QStringLiteral("opened.txt"));
+    driver.setEnvironment(QStringLiteral("BROWSER"), recordingBrowser(driver, opened));
+    const QString noHandlers = driver.scratchPath(QStringLiteral("no-handlers"));
+    ASSERT_TRUE(QDir().mkpath(noHandlers));
+    driver.setEnvironment(QStringLiteral("XDG_DATA_DIRS"), noHandlers);
+    const QString scene = driver.scratchPath(QStringLiteral("models-mm.bip"));
+    {
+        QFile file(scene);
+        const QByteArray text = twoModelsInMillimetres();
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(text) == text.size());
+    }
+    ASSERT_TRUE(driver.start({scene}));
+    ASSERT_TRUE(driver.waitForLog(QStringLiteral("Scene ready"), Driver::kRenderWaitMs));
+
+    ASSERT_TRUE(driver.chooseMenu({QStringLiteral("Window"), QStringLiteral("VistrelVR...")}));
+    ASSERT_TRUE(onPage(QStringLiteral("Pick VistrelVR Mode")));
+    ASSERT_TRUE(choose(QStringLiteral("Turntable")));
+    ASSERT_TRUE(driver.clickButton(QStringLiteral("Next"), QStringLiteral("VVRWizard")));
+    ASSERT_TRUE(onPage(QStringLiteral("Pick VistrelVR rotation center")));
+    ASSERT_TRUE(choose(QStringLiteral("Object")));
+    ASSERT_TRUE(driver.clickButton(QStringLiteral("Next"), QStringLiteral("VVRWizard")));
+    ASSERT_TRUE(onPage(QStringLiteral("Pick Initial VistrelVR View")));
+    ASSERT_TRUE(driver.clickButton(QStringLiteral("Next"), QStringLiteral("VVRWizard")));
+    ASSERT_TRUE(onPage(QStringLiteral("Set VistrelVR Smoothness")));
+    typeIntoNumberField(QStringLiteral("TurntableHorizontalFrames"), QStringLiteral("6"));
+    ASSERT_TRUE(driver.clickButton(QStringLiteral("Next"), QStringLiteral("VVRWizard")));
+    ASSERT_TRUE(onPage(QStringLiteral("Set VistrelVR Output")));
+    const QString folder = driver.scratchPath(QStringLiteral("web"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    typeInto(QStringLiteral("TurntableName"), QStringLiteral("spin"));
+    typeInto(QStringLiteral("TurntableFolder"), folder);
+    typeInto(QStringLiteral("TurntableWidth"), QStringLiteral("160"));
+    ASSERT_TRUE(driver.clickButton(QStringLiteral("Render Now"), QStringLiteral("VVRWizard")));
+
+    // The page is done once its instructions are opened.
+    ASSERT_TRUE(Driver::waitUntil([&] { return QFile::exists(opened); }, Driver::kRenderWaitMs))
+        << "no page opened in the browser; written: " << filesBelow(folder).join(',').toStdString();
+    const QString frames = folder + QStringLiteral("/spin/spin/");
+    for (int column = 0; column < 6; ++column) {
+        const QString name = QStringLiteral("0_%1.jpg").arg(column);
+        SCOPED_TRACE(name.toStdString());
+        const QImage frame(frames + name);
+        ASSERT_EQ(frame.width(), 160);
+        const RedArea red = redAreaOf(frame);
+        const QPointF middle((frame.width() - 1) / 2.0, (frame.height() - 1) / 2.0);
+        // Seen whole: big enough to tell and clear of every edge.
+        EXPECT_GT(red.pixels, frame.width() * frame.height() / 50);
+        EXPECT_TRUE(QRect(1, 1, frame.width() - 2, frame.height() - 2).contains(red.bounds))
+            << "cut off: red over " << red.bounds.left() << ',' << red.bounds.top() << ' '
+            << red.bounds.width() << 'x' << red.bounds.height();
+        EXPECT_NEAR(red.centroid.x(), middle.x(), 2.5);
+        EXPECT_NEAR(red.centroid.y(), middle.y(), 2.5);
+    }
 }
 
 // Without a server to publish to: the frame count typed into the smoothness page, the step

@@ -92,7 +92,8 @@ void SceneFixture::useMaterial(const char* name)
     }
     defined[name] = true;
     b.begin_material(name, true);
-    b.begin_shader(nullptr, "tvk_plastic");
+    const auto chosen = shaders.find(name);
+    b.begin_shader(nullptr, chosen != shaders.end() ? chosen->second.c_str() : "tvk_plastic");
     b.end_shader();
     b.set_material_shader(0, b.last_shader());
     b.end_material();

@@ -41,6 +41,8 @@ class SceneFixture
 
     int materialId(const char* name) const;
     tvkGroup* root() const;
+    // Gives the named material, when it is first used, that base shader instead of tvk_plastic.
+    void setMaterialShader(const char* material, const char* shader) { shaders[material] = shader; }
 
   private:
     void useMaterial(const char* name);
@@ -48,5 +50,6 @@ class SceneFixture
     tvkEngine* engine;
     bool open = false;
     std::map<std::string, bool> defined;
+    std::map<std::string, std::string> shaders;
     std::vector<tvkGroup*> groups;
 };

@@ -189,6 +189,49 @@ TEST_F(TurntableWizardTest, EnvironmentAndObjectFrameTheModelBox)
     EXPECT_EQ(complete.takeLast().at(0).toBool(), true);
 }
 
+// Models in millimetres far from the origin, beside the start scene's ground (a part showing
+// only the ground shader): Object and Custom on the models' row frame the models alone, however
+// many units their box spans; the ground is stage, not model.
+TEST_F(TurntableWizardTest, ObjectCentreFramesModelsOfAnyUnitWithoutTheGround)
+{
+    boxApi.boxes = {
+        {"Ground", {{-20, 0, -20}, {20, 0, 20}}},
+        {"Cube", {{1400, 300, -900}, {1600, 500, -700}}},
+        {"Post", {{1480, 100, -820}, {1520, 700, -780}}},
+    };
+    fixture.setMaterialShader("Stage", "tvk_ground");
+    fixture.instance("Ground", "Stage");
+    fixture.group("Housing");
+    fixture.instance("Cube");
+    fixture.end();
+    fixture.group("Shaft");
+    fixture.instance("Post");
+    fixture.end();
+    fixture.camera("Shot");
+    fixture.finish();
+    scene->set_render_api(&boxApi);
+    scene->rebuild_tree();
+    ASSERT_TRUE(model()->findByName("Ground")->isGroundHelper());
+    ASSERT_FALSE(model()->findByName("Cube")->isGroundHelper());
+
+    camera->setFieldOfView(40.0f);
+    VVRRotationCenterWidget chooser(context);
+    // The models' box runs from (1400, 100, -900) to (1600, 700, -700).
+    const double expected =
+        std::sqrt(200.0 * 200.0 * 2 + 600.0 * 600.0) / 2.0 * (1200.0 / 675.0) / std::tan(20.0 * kDegrees);
+    chooser.buttons()->button(VVRSettings::ObjectCenter)->click();
+    EXPECT_NEAR(camera->distance(), expected, 1e-2);
+    EXPECT_VECTOR_NEAR(lookAtOf(*camera), tvkVector(1500, 400, -800), 1e-3);
+
+    // The same for the Models row of the custom tree, which stands for all models.
+    camera->setDistance(5.0f, false);
+    chooser.buttons()->button(VVRSettings::CustomCenter)->click();
+    chooser.tree()->setCurrentItem(chooser.tree()->topLevelItem(0));
+    ASSERT_TRUE(chooser.tree()->topLevelItem(0)->isSelected());
+    EXPECT_NEAR(camera->distance(), expected, 1e-2);
+    EXPECT_VECTOR_NEAR(lookAtOf(*camera), tvkVector(1500, 400, -800), 1e-3);
+}
+
 TEST_F(TurntableWizardTest, CustomCentreListsShownLivePartsAndFramesTheStoredOne)
 {
     buildScene();

@@ -2,6 +2,7 @@
 // idempotence, rest placements, fades, material colours, camera switches, ordering.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -261,6 +262,33 @@ TEST_F(Animation_eval, TurntableGridFollowsTheFrameNumber)
         EXPECT_NEAR(p.x, c.x, 1e-6) << c.frame;
         EXPECT_NEAR(std::fabs(p.z), c.abs_z, 1e-6) << c.frame;
         EXPECT_NEAR(std::fabs(a->position[1]), c.camera_height, 1e-6) << c.frame;
+    }
+}
+
+// The turntable output frames its camera on the chosen centre: with a look-at point the grid
+// turns the model about the vertical axis through it, not about the model's own centre.
+TEST_F(Animation_eval, TurntableGridTurnsAboutTheCamerasLookAtPoint)
+{
+    load(R"(animation "vr_object" "__vro__" { "begin_angle" float 0 "end_angle" float 360 "hframes" int 4
+      "center_mode" int 2 })");
+    tvkCamera* view = tvk_camera_get(scene());
+    ASSERT_NE(view, nullptr);
+    const double lookAt[3] = {5, 7, -3};
+    std::copy(lookAt, lookAt + 3, view->look_at);
+    struct Case {
+        int frame;
+        double degrees;
+    };
+    for (const Case& c : {Case{0, 0}, Case{1, 90}, Case{2, 180}, Case{3, 270}}) {
+        scene()->options()->frame_number = c.frame;
+        tvk_animation_eval(scene(), 0.f);
+        // The corner (3, 0, 0) lies at (-2, 3) from the axis in x and z; a quarter turn per frame
+        // keeps it at that distance, on the opposite side after half a turn.
+        const tvkVector p = world({3, 0, 0});
+        EXPECT_NEAR(std::hypot(p.x - 5, p.z + 3), std::sqrt(13.0), 1e-6) << c.frame;
+        EXPECT_NEAR(p.y, 0.0, 1e-6) << c.frame;
+        const double angle = std::atan2(p.z + 3, p.x - 5) - std::atan2(3.0, -2.0);
+        EXPECT_NEAR(std::cos(angle), std::cos(c.degrees * M_PI / 180), 1e-6) << c.frame;
     }
 }
 
