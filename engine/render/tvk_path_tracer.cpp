@@ -113,6 +113,17 @@ bool has_transmission(const tvkBsdf& b)
             std::max({b.diffuse_transmission.x, b.diffuse_transmission.y, b.diffuse_transmission.z}) > 0.f);
 }
 
+// Draw u (in [0, 1)) moved into stratum i of `strata` equal ones, below 1 whatever the rounding.
+float stratified(int i, float u, int strata)
+{
+    return std::min((float(i) + u) / float(strata), std::nextafter(1.f, 0.f));
+}
+
+// Light draws that weigh the light arriving at a shadow catcher's point (its shadow rays' draws
+// among them), and the least share of that light a sample's shadow draws count as drawn.
+constexpr int kArrivingLightDraws = 8;
+constexpr double kLeastDrawnShare = 0.5;
+
 // Offset that keeps a ray from finding the studio ground it starts on (not a mesh).
 tvkVector offset_origin(const tvkVector& p, const tvkVector& ng, const tvkVector& dir)
 {
@@ -1437,9 +1448,34 @@ float tvkPath_tracer::shadow_visibility(const tvkVector& p, const tvkVector& n, 
     const tvkVector start = offset_origin(p, n, n);
     const tvkVector& sharp = scene_.ground().sharp_direction;
     const bool sharp_environment = dot(sharp, n) > 0.0;
-    // Share of the light reaching p that the model takes away: light-weighted shadow rays (a
-    // ratio of two estimates, close enough for a few samples).
-    double lit = 0.0, total = 0.0;
+    // The light a draw brings p (luminance, cosine-weighted, over its pdf); -1 when it found no
+    // light above p or cannot be weighed. u0, u1: stratified over the draws of one kind, so a
+    // camera sample's few draws reach every light and every part of the sky.
+    const auto draw = [&](int i, int draws, tvkRender_scene::Light_sample& ls) {
+        const float u0 = stratified(i, samples.get1d(), draws);
+        float u1, u2;
+        samples.get2d(u1, u2);
+        u1 = stratified(i, u1, draws);
+        if (!scene_.sample_light(p, u0, u1, u2, ls, &n))
+            return -1.0;
+        const double cos_theta = dot(ls.direction, n);
+        if (cos_theta <= 0.0 || (!ls.delta && !usable_pdf(ls.pdf)))
+            return -1.0;
+        const double weight =
+            double(tvk_luminance(ls.radiance)) * cos_theta / (ls.delta ? 1.0 : double(ls.pdf));
+        return std::isfinite(weight) ? weight : -1.0;
+    };
+    // Share of the light reaching p that the model takes away: the light the shadow draws find
+    // blocked over the light they drew, as the two sums of the same draws. But a camera sample
+    // whose few draws all fell where little light comes from (the sky near the horizon, say)
+    // would divide by their small sum, and one of them blocked would turn an open ground black
+    // for that sample: specks that only many samples wash out. So the sum divided by is at
+    // least half the light such draws bring on average, which further draws without rays (no
+    // tracing) weigh; a blocked draw of little light then darkens by about its share. Where no
+    // ray is blocked the ground shows the background as it is, and draws that carry their share
+    // of the light, or all agree (every ray blocked), give what the two sums give. The further
+    // draws are made only when some rays were blocked and some not.
+    double blocked = 0.0, drawn = 0.0, arriving = 0.0;
     // Draws that found a light's direction where it brings nothing (a dark texel beside a bright
     // one the filtered picture leaks into): shadow rays without a weight, counted only when no
     // draw had one, so such a draw does not read as a point no light reaches (unshadowed).
@@ -1447,39 +1483,41 @@ float tvkPath_tracer::shadow_visibility(const tvkVector& p, const tvkVector& n, 
     int unweighted = 0;
     for (int i = 0; i < shadow_samples; ++i) {
         tvkRender_scene::Light_sample ls;
-        const float u0 = samples.get1d();
-        float u1, u2;
-        samples.get2d(u1, u2);
-        if (!scene_.sample_light(p, u0, u1, u2, ls, &n))
-            continue;
-        const double cos_theta = dot(ls.direction, n);
-        if (cos_theta <= 0.0)
-            continue;
-        if (!ls.delta && !usable_pdf(ls.pdf))
-            continue;
-        const double weight =
-            double(tvk_luminance(ls.radiance)) * cos_theta / (ls.delta ? 1.0 : double(ls.pdf));
-        if (!std::isfinite(weight))
-            continue;
+        const double weight = draw(i, shadow_samples, ls);
+        if (weight < 0.0)
+            continue; // no light drawn: it brings p nothing, blocked or not
+        arriving += weight;
+        drawn += weight;
         tvkVector toward;
         double reach;
-        const bool ray = ls.shadow_ray(p, start, toward, reach);
-        total += weight;
-        if (!ray)
+        if (!ls.shadow_ray(p, start, toward, reach)) {
+            blocked += weight;
             continue;
+        }
         // Sharp shadows: the environment's light is tested along its one mean direction.
         if (ls.distance >= 1e29 && sharp_environment)
             toward = sharp;
         const double through = double(scene_.transmittance(start, toward, reach, 0.0, time));
-        lit += weight * through;
+        blocked += weight * (1.0 - through);
         if (!(weight > 0.0)) {
             unweighted_lit += through;
             ++unweighted;
         }
     }
-    if (!(total > 0.0))
+    if (!(drawn > 0.0))
         return unweighted > 0 ? float(unweighted_lit / unweighted) : -1.f;
-    return float(std::clamp(lit / total, 0.0, 1.0));
+    if (!(blocked > 0.0))
+        return 1.f;
+    if (blocked >= drawn)
+        return 0.f; // every draw blocked: the draws agree on a shadow
+    const int more = std::max(0, kArrivingLightDraws - shadow_samples);
+    for (int i = 0; i < more; ++i) {
+        tvkRender_scene::Light_sample ls;
+        arriving += std::max(0.0, draw(i, more, ls));
+    }
+    const double mean_arriving = arriving / double(shadow_samples + more);
+    const double divisor = std::max(drawn, kLeastDrawnShare * shadow_samples * mean_arriving);
+    return float(std::clamp(1.0 - blocked / divisor, 0.0, 1.0));
 }
 
 tvkVectorf tvkPath_tracer::ground_radiance(const tvkVector& origin, const tvkVector& direction, double t,

@@ -241,6 +241,10 @@ void image_and_options(tvkScene_api* out, const tvkRT_context& context, tvkScene
     out->begin_raytrace_options();
     put.integer("trace level", clamp_ray_bounces(context.options()->ray_bounces));
     put.real("texture scale", o.texture_scale);
+    // The view's size goes with the scene, so that it opens again at the aspect it was saved
+    // with (a backplate's, say).
+    put.integer("realtime width", o.realtime_width);
+    put.integer("realtime height", o.realtime_height);
     out->end_raytrace_options();
 }
 

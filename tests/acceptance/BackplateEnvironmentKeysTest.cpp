@@ -252,9 +252,7 @@ TEST_F(BackplateEnvironmentKeys, ABackplateChosenWithCtrlBSetsTheViewToItsAspect
 // A 2:1 plate chosen, the scene saved under a new name with File > Save As and opened again
 // with File > Open: the view comes back at the plate's aspect, the aspect locked, the plate
 // shown whole (green from edge to edge).
-// Disabled: it fails as things stand (the reopened view fills the window and the Settings page
-// shows the aspect unlocked); enable it with the fix.
-TEST_F(BackplateEnvironmentKeys, DISABLED_ABackplatesAspectComesBackWithTheSavedScene)
+TEST_F(BackplateEnvironmentKeys, ABackplatesAspectComesBackWithTheSavedScene)
 {
     startOnTheBox();
     const QString plate = picture(QStringLiteral("plates/wide.png"), {2000, 1000});
@@ -288,7 +286,10 @@ TEST_F(BackplateEnvironmentKeys, DISABLED_ABackplatesAspectComesBackWithTheSaved
         Driver::kRenderWaitMs))
         << "the view is " << now.width() << "x" << now.height() << ", was " << wide.width() << "x"
         << wide.height();
-    EXPECT_TRUE(aspectLocked()) << "the Settings page shows the aspect locked";
+    // An opened scene brings the project window's Scene page to the front.
+    ASSERT_TRUE(driver.clickTab(QStringLiteral("Settings")));
+    EXPECT_TRUE(Driver::waitUntil([&] { return aspectLocked(); }))
+        << "the Settings page shows the aspect locked";
     // The plate shows whole: its top and bottom rows are in the view's top and bottom rows.
     const QImage shown = driver.grab(view());
     for (const int row : {2, shown.height() - 3})

@@ -130,6 +130,9 @@ TEST(SceneFile, SavedSceneReadsBackAndSavesToTheSameText)
     options.animation_respect_ordering = 1;
     first.context().render_parm.width = 1234;
     first.context().render_parm.frame_files = "shot.%04d.png";
+    // A view of a wide backplate's aspect, not the engine's default size.
+    scene->options()->realtime_width = 800;
+    scene->options()->realtime_height = 400;
     const std::string one = scratch.file("one.bip");
     ASSERT_TRUE(tvkRT_write_scene(first.context(), scene, one.c_str()));
 
@@ -152,6 +155,10 @@ TEST(SceneFile, SavedSceneReadsBackAndSavesToTheSameText)
     EXPECT_EQ(read.render.width, 1234);
     EXPECT_EQ(read.render.frame_files, "shot.%04d.png");
     EXPECT_FALSE(read.render.standalone);
+    int width = 0, height = 0;
+    second.api.get_resolution(&width, &height);
+    EXPECT_EQ(width, 800);
+    EXPECT_EQ(height, 400);
     ASSERT_NE(tvk_camera_get(second.scene(), "side"), nullptr);
     EXPECT_EQ(tvk_camera_get(second.scene(), "side")->position[0], 2.0);
 
