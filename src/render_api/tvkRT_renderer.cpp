@@ -92,9 +92,7 @@ bool tvkRT_renderer::start_threads(tvkScene* scene)
     m_start_barrier = tvk_barrier_alloc();
     m_end_barrier = tvk_barrier_alloc();
     m_waiting = 0;
-    // Releases the last run's worker 0 gave on stopping to workers that had already left.
-    while (m_release.try_acquire()) {
-    }
+    m_released_for_good = false;
     m_go = false;
     int running = 0;
     for (int i = 0; i < threads; ++i) {
@@ -172,7 +170,7 @@ int tvkRT_renderer::worker_main(void* data)
         tvk_critical("Realtime thread %d failed\n", worker.index);
         renderer.stop = 1;
         renderer.m_failed = true;
-        renderer.m_release.release(renderer.m_started_threads);
+        renderer.release_for_good();
         --renderer.m_live;
         return -1;
     }
@@ -240,7 +238,7 @@ void tvkRT_renderer::worker_loop(Worker& worker)
     // Worker 0 can see the stop that the others missed when they last looked: they are then
     // parked for a release that no further pass brings, and the stop's join would wait for ever.
     if (index == 0 && threads > 1)
-        m_release.release(threads - 1);
+        release_for_good();
     tvk_note("Stopped realtime thread %d\n", index);
     drop_ray(m_scene, index, ray);
     --m_live;
@@ -267,8 +265,12 @@ void tvkRT_renderer::render_pass(tvkRay* ray, int index, int pass, uint32_t seed
 
 void tvkRT_renderer::wait_release()
 {
+    // The count is read before the worker counts itself parked: a release made once worker 0
+    // has seen it parked moves the count on from this value.
+    const uint32_t seen = m_releases.load();
     m_waiting.fetch_add(1);
-    m_release.acquire();
+    while (m_releases.load() == seen && !m_released_for_good.load())
+        m_releases.wait(seen);
 }
 
 void tvkRT_renderer::wait_for_parked_workers()
@@ -282,8 +284,15 @@ void tvkRT_renderer::release_workers()
 {
     m_tiles.reset_counter();
     m_waiting.store(0, std::memory_order_release);
-    if (m_started_threads > 1)
-        m_release.release(m_started_threads - 1);
+    m_releases.fetch_add(1);
+    m_releases.notify_all();
+}
+
+void tvkRT_renderer::release_for_good()
+{
+    m_released_for_good = true;
+    m_releases.fetch_add(1);
+    m_releases.notify_all();
 }
 
 void tvkRT_renderer::publish(int pass)

@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <semaphore>
 #include <vector>
 
 #include "render_api/tvkRT_tile_table.h"
@@ -131,6 +130,8 @@ class tvkRT_renderer
     void wait_release();
     void wait_for_parked_workers();
     void release_workers();
+    // Wakes every parked worker and every one that parks later (the run ends).
+    void release_for_good();
     void pause_for_final_render(int index, tvkRay*& ray);
     void sub_pixel_offset(int cycle, tvkRay* ray, double& ox, double& oy) const;
     void fill_block(unsigned char* bytes, float* floats, int x, int y, int size, int view,
@@ -185,7 +186,11 @@ class tvkRT_renderer
     std::vector<Worker> m_workers;
     tvkBarrier* m_start_barrier = nullptr;
     tvkBarrier* m_end_barrier = nullptr;
-    std::counting_semaphore<268435455> m_release{0};
+    // Parked workers wait for the release count to move on from the one they saw when they
+    // parked: a worker quick to finish its pass cannot take another worker's release (as it could
+    // take a semaphore's permit), so every worker renders each pass once and none misses a pass.
+    std::atomic<uint32_t> m_releases{0};
+    std::atomic<bool> m_released_for_good{false}; // the run ends: parked workers leave
     alignas(64) std::atomic<int> m_waiting{0};
 };
 

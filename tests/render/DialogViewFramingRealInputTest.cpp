@@ -1,5 +1,5 @@
-// Opening the render dialog, the animation window or the turntable wizard leaves the realtime
-// view's framing as it was, not a cropped close-up: in the built program with real input, for
+// Opening the render dialog, the animation window, the animation wizard or the turntable wizard leaves the
+// realtime view's framing as it was, not a cropped close-up: in the built program with real input, for
 // several window sizes and for a scene whose render size differs from the view's. The framing is
 // the red base's place and size in the view, in units of the view's height (the animation window
 // docks under the view and makes it lower), measured on the pixels no dialog covers; pixel
@@ -93,7 +93,7 @@ QString roadScene(Driver& driver, QSize view)
     return path;
 }
 
-enum class Opens { RenderDialog, AnimationWindow, TurntableWizard };
+enum class Opens { RenderDialog, AnimationWindow, AnimationWizard, TurntableWizard };
 
 struct Case {
     const char* what;
@@ -113,6 +113,8 @@ TEST(DialogViewFraming, OpeningARenderDialogKeepsTheViewsFraming)
         {"turntable wizard, the scene's size", Opens::TurntableWizard, QSize()},
         {"animation window, 1600 x 1000", Opens::AnimationWindow, QSize(1600, 1000)},
         {"animation window, the scene's size", Opens::AnimationWindow, QSize()},
+        // At the scene's size the docked animation window leaves a view the wizard covers nearly whole.
+        {"animation wizard, 1600 x 1000", Opens::AnimationWizard, QSize(1600, 1000)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -122,14 +124,27 @@ TEST(DialogViewFraming, OpeningARenderDialogKeepsTheViewsFraming)
         ASSERT_FALSE(scene.isEmpty());
         ASSERT_TRUE(c.window.isEmpty() ? driver.startInOwnSize({scene}) : driver.start({scene}, c.window));
         ASSERT_TRUE(driver.waitForLog(QStringLiteral("Scene ready"), Driver::kRenderWaitMs));
-        const std::optional<Shown> view = driver.widget(Find::named(QStringLiteral("RealtimeView")));
+        // The animation wizard opens from the animation window, which docks under the view and makes
+        // it lower: the framing to keep is the one with the window open.
+        if (c.opens == Opens::AnimationWizard) {
+            ASSERT_TRUE(driver.chooseMenu({QStringLiteral("Window"), QStringLiteral("Animation...")}));
+            ASSERT_TRUE(driver.widget(Find::named(QStringLiteral("VTimelineWindow"))));
+        }
+        std::optional<Shown> view = driver.widget(Find::named(QStringLiteral("RealtimeView")));
         ASSERT_TRUE(view);
-        // The view has drawn the scene and settled once two grabs a while apart agree.
+        // The view has drawn the scene and settled once two grabs a while apart agree (and the view
+        // kept its place between them).
         QImage before = driver.grab(view->shown);
         ASSERT_TRUE(Driver::waitUntil(
             [&] {
+                const std::optional<Shown> shown =
+                    driver.widget(Find::named(QStringLiteral("RealtimeView")), 0);
+                if (!shown)
+                    return false;
+                const bool moved = shown->shown != view->shown;
+                view = shown;
                 const QImage now = driver.grab(view->shown);
-                const bool settled = meanDifference(before, now, view->shown, QRect()) < 1.0 &&
+                const bool settled = !moved && meanDifference(before, now, view->shown, QRect()) < 1.0 &&
                                      meanGrey(now) > 5.0 && redBox(now).found;
                 before = now;
                 return settled;
@@ -142,13 +157,17 @@ TEST(DialogViewFraming, OpeningARenderDialogKeepsTheViewsFraming)
             ASSERT_TRUE(driver.chooseMenu({QStringLiteral("Render"), QStringLiteral("Render...")}));
         else if (c.opens == Opens::TurntableWizard)
             ASSERT_TRUE(driver.chooseMenu({QStringLiteral("Window"), QStringLiteral("VistrelVR...")}));
+        else if (c.opens == Opens::AnimationWizard)
+            ASSERT_TRUE(driver.click(Find::named(QStringLiteral("animationWizardButton"))));
         else
             ASSERT_TRUE(driver.chooseMenu({QStringLiteral("Window"), QStringLiteral("Animation...")}));
 
         QRect covered;
         if (c.opens != Opens::AnimationWindow) {
             const QString windowClass = c.opens == Opens::RenderDialog ? QStringLiteral("VRenderDialog")
-                                                                       : QStringLiteral("VVRWizard");
+                                        : c.opens == Opens::AnimationWizard
+                                            ? QStringLiteral("VAnimationWizard")
+                                            : QStringLiteral("VVRWizard");
             const std::optional<Shown> dialog = driver.widget(Find::ofClass(windowClass));
             ASSERT_TRUE(dialog);
             covered = dialog->rect;

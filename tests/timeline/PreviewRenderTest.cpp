@@ -9,7 +9,9 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -58,6 +60,31 @@ ProbedVideo probe(const QString& ffprobe, const QString& path)
     return video;
 }
 
+// The frames of a video as ffmpeg decodes them, in order.
+QList<QImage> decodedFrames(const QString& ffmpeg, const QString& video, const QString& folder)
+{
+    QProcess process;
+    process.start(ffmpeg, {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-i"), video,
+                           QDir(folder).filePath(QStringLiteral("frame_%d.png"))});
+    process.waitForFinished(30000);
+    QList<QImage> frames;
+    for (int i = 1;; ++i) {
+        const QImage frame(QDir(folder).filePath(QStringLiteral("frame_%1.png").arg(i)));
+        if (frame.isNull())
+            return frames;
+        frames << frame;
+    }
+}
+
+double meanGrey(const QImage& image, const QRect& cell)
+{
+    double sum = 0.0;
+    for (int y = cell.top(); y <= cell.bottom(); ++y)
+        for (int x = cell.left(); x <= cell.right(); ++x)
+            sum += qGray(image.pixel(x, y));
+    return sum / double(cell.width() * cell.height());
+}
+
 // The real render API behind the test's own object, which the render context frees.
 class LocalApi : public tvkRT_api_base
 {
@@ -95,7 +122,7 @@ class PreviewRenderTest : public PreviewTest<TestDataFolderTest, LocalApi>
         ffprobe = QStandardPaths::findExecutable(QStringLiteral("ffprobe"));
         if (ffmpeg.isEmpty() || ffprobe.isEmpty())
             GTEST_SKIP() << "ffmpeg and ffprobe are not installed";
-        render->loadScene(QStringLiteral(VISTREL_TEST_DATA "/timeline.bip"));
+        render->loadScene(scenePath());
         render->waitForSceneLoader();
         QCoreApplication::sendPostedEvents();
         ASSERT_EQ(render->loadResult(), 0);
@@ -107,8 +134,33 @@ class PreviewRenderTest : public PreviewTest<TestDataFolderTest, LocalApi>
         useEncoder(QStringLiteral("exec '%1' \"$@\"").arg(ffmpeg));
     }
 
+    virtual QString scenePath() { return QStringLiteral(VISTREL_TEST_DATA "/timeline.bip"); }
+
     QString ffmpeg;
     QString ffprobe;
+};
+
+// The timeline scene with the rig's turn set to nothing: every frame shows the same picture.
+class StillPreviewRenderTest : public PreviewRenderTest
+{
+  protected:
+    QString scenePath() override
+    {
+        QFile source(QStringLiteral(VISTREL_TEST_DATA "/timeline.bip"));
+        if (!folder.isValid() || !source.open(QIODevice::ReadOnly))
+            return {};
+        QByteArray text = source.readAll();
+        if (!text.contains("\"degrees\" float 180"))
+            return {};
+        text.replace("\"degrees\" float 180", "\"degrees\" float 0");
+        const QString path = folder.filePath(QStringLiteral("still.bip"));
+        QFile scene(path);
+        if (!scene.open(QIODevice::WriteOnly) || scene.write(text) != text.size())
+            return {};
+        return path;
+    }
+
+    QTemporaryDir folder;
 };
 
 } // namespace
@@ -138,4 +190,34 @@ TEST_F(PreviewRenderTest, TheWorkAreaBecomesAnMpeg4VideoOfItsFrames)
     EXPECT_EQ(video.dir().entryList(QDir::Files), QStringList{video.fileName()});
     window.reset();
     EXPECT_FALSE(video.dir().exists());
+}
+
+// The preview renders at a size of its own: the realtime resolution changes as it starts. The
+// first frame after the change is as bright as the last one, cell by cell, in a still scene (the
+// rig's turn set to nothing): a cell the renderer left unrendered in the passes of the first frame
+// is black or darker.
+TEST_F(StillPreviewRenderTest, TheFirstFrameAfterTheResizeHasEveryCellRendered)
+{
+    runPreview();
+    ASSERT_FALSE(window->videoPath().isEmpty()) << prompts.log.join(QLatin1Char('\n')).toStdString();
+    const QList<QImage> frames = decodedFrames(ffmpeg, window->videoPath(), folder.path());
+    ASSERT_EQ(frames.size(), 10);
+    const QImage& first = frames.front();
+    const QImage& last = frames.back();
+    ASSERT_EQ(first.size(), QSize(600, 336));
+    ASSERT_EQ(last.size(), first.size());
+    // Cells of half a render tile, so each tile holds whole cells whichever way rows are counted.
+    constexpr int kCell = 16;
+    int compared = 0;
+    for (int y = 0; y + kCell <= first.height(); y += kCell)
+        for (int x = 0; x + kCell <= first.width(); x += kCell) {
+            const QRect cell(x, y, kCell, kCell);
+            const double reference = meanGrey(last, cell);
+            if (reference < 20.0)
+                continue; // the black background: nothing to tell
+            ++compared;
+            EXPECT_GT(meanGrey(first, cell), 0.8 * reference)
+                << "the cell at " << x << ", " << y << " of the first frame is darker than in the last";
+        }
+    EXPECT_GT(compared, 20) << "the box fills cells of the picture";
 }
