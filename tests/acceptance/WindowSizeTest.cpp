@@ -1,5 +1,6 @@
 // The main window's size as a user meets it, with real input: a resolution preset gives the
-// realtime view exactly its size however wide the docks were dragged.
+// realtime view exactly its size however wide the docks were dragged, and a window closed at a
+// size comes back at that size.
 #include "Driver.h"
 
 #include <optional>
@@ -142,4 +143,36 @@ TEST(WindowSize, EveryResolutionPresetGivesTheViewItsSizeWithAWidenedDock)
         ASSERT_TRUE(project);
         EXPECT_EQ(project->width(), *projectWidth) << "the project dock keeps its width";
     }
+}
+
+// The window is given another size (as a user drags its frame) and its dock widened, the
+// program ends through File > Exit and starts again: the window comes back at that size, the
+// dock at its width.
+TEST(WindowSize, TheWindowComesBackAtTheSizeItWasClosedAt)
+{
+    Driver driver;
+    const QSize closedAt(1400, 900);
+    ASSERT_TRUE(driver.start({}, closedAt));
+    ASSERT_TRUE(driver.waitForLog(QStringLiteral("Scene ready")));
+    ASSERT_EQ(driver.mainWindowRect().size(), closedAt);
+    const QString dockName = shownDock(driver);
+    ASSERT_FALSE(dockName.isEmpty()) << "no dock shows beside the view";
+    const std::optional<int> dockWidth = widenDock(driver, dockName, 100);
+    ASSERT_TRUE(dockWidth) << "the dock did not widen";
+    ASSERT_EQ(driver.mainWindowRect().size(), closedAt);
+
+    ASSERT_TRUE(driver.chooseMenu({QStringLiteral("File"), QStringLiteral("Exit")}));
+    ASSERT_TRUE(driver.clickButton(QStringLiteral("Quit")));
+    ASSERT_EQ(driver.waitForExit(), 0);
+
+    ASSERT_TRUE(driver.startInOwnSize());
+    // The log goes on from the first run.
+    ASSERT_TRUE(Driver::waitUntil([&] { return driver.log().count(QStringLiteral("Scene ready")) >= 2; },
+                                  Driver::kStartWaitMs));
+    // The window takes its size around the view once the first frame is there.
+    Driver::waitUntil([&] { return driver.mainWindowRect().size() == closedAt; });
+    EXPECT_EQ(driver.mainWindowRect().size(), closedAt);
+    const std::optional<QRect> dock = rectOf(driver, dockName);
+    ASSERT_TRUE(dock);
+    EXPECT_EQ(dock->width(), *dockWidth) << "the dock comes back at the width it was dragged to";
 }
