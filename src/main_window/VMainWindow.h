@@ -233,6 +233,9 @@ class VMainWindow : public QMainWindow
     void pruneRevisions(const QString& sceneFile);
     void showWindowMode();
     void runStartupImports(bool& imported);
+    // Grows or shrinks the window by what the central widget, as the layout gave it
+    // `laidOut`, lacks of `wanted`, so the view gets exactly that size.
+    void resizeAroundCentralWidget(QSize wanted, QSize laidOut);
 
     VContext* context;
     QString programPath;

@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLayout>
 #include <QMenuBar>
 #include <QSaveFile>
 #include <QScreen>
@@ -87,10 +88,11 @@ void VMainWindow::setResolution(int width, int height, bool fitToScreen)
         showNormal();
 
     context->renderContext()->setResolutionApplied(true);
+    const QSize laidOut = centralWidgetObject->size();
     centralWidgetObject->setMinimumSize(0, 0);
     centralWidgetObject->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     centralWidgetObject->setImageSize(int(w), int(adjustedHeight), fitToScreen);
-    adjustSize();
+    resizeAroundCentralWidget(QSize(int(w), int(adjustedHeight)), laidOut);
     centralWidgetObject->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 
     if (wasMaximized) {
@@ -109,6 +111,23 @@ void VMainWindow::setResolution(int width, int height, bool fitToScreen)
         desktop |= each->geometry();
     if (!desktop.contains(pos()))
         move(0, 0);
+}
+
+void VMainWindow::resizeAroundCentralWidget(QSize wanted, QSize laidOut)
+{
+    // Not adjustSize(): it sizes the window from the docks' size hints, whatever width the
+    // user dragged them to, and caps a window at two thirds of the screen.
+    resize(size() + (wanted - laidOut));
+    // The layout may share a change out among the docks as well (a dock at its minimum
+    // cannot shrink): what the central widget still lacks is asked for again.
+    for (int round = 0; round < 2; ++round) {
+        if (QLayout* own = layout())
+            own->activate();
+        const QSize lacking = wanted - centralWidgetObject->size();
+        if (lacking.isNull())
+            return;
+        resize(size() + lacking);
+    }
 }
 
 void VMainWindow::restoreResolution(int width, int height)

@@ -223,7 +223,9 @@ TEST_F(BackplateEnvironmentKeys, ABackplateChosenWithCtrlBSetsTheViewToItsAspect
     })) << "the realtime size is "
         << size.width() << "x" << size.height() << ", the view " << now.width() << "x" << now.height()
         << ", was " << sizeAtStart.width() << "x" << sizeAtStart.height();
-    EXPECT_LE(size.width(), sizeAtStart.width()) << "the width stays or the window fits it";
+    // The height is the width over 2 rounded up, the width twice that height: an odd width
+    // grows by one pixel.
+    EXPECT_LE(size.width(), 2 * ((sizeAtStart.width() + 1) / 2)) << "the width stays or the window fits it";
     EXPECT_TRUE(Driver::waitUntil([&] {
         return pixelsOf(driver.grab(view()), Hue::Green) > view().width() * 10;
     })) << "the view shows the green backplate";

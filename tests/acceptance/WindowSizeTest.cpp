@@ -1,0 +1,178 @@
+// The main window's size as a user meets it, with real input: a resolution preset gives the
+// realtime view exactly its size however wide the docks were dragged, and a window closed at a
+// size comes back at that size.
+#include "Driver.h"
+
+#include <optional>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+const QString kRealtimeView = QStringLiteral("RealtimeView");
+
+std::optional<QRect> rectOf(Driver& driver, const QString& name)
+{
+    const std::optional<Shown> shown = driver.widget(Find::named(name), 0);
+    return shown ? std::optional<QRect>(shown->rect) : std::nullopt;
+}
+
+QSize viewSize(Driver& driver)
+{
+    const std::optional<QRect> view = rectOf(driver, kRealtimeView);
+    return view ? view->size() : QSize();
+}
+
+// The dock the window shows beside the view at start (the library's), by its object name.
+QString shownDock(Driver& driver)
+{
+    std::optional<QString> name;
+    Driver::waitUntil([&] {
+        for (const Shown& dock : driver.widgets(Find::ofClass(QStringLiteral("QDockWidget"))))
+            if (!dock.shown.isEmpty() && !dock.name.isEmpty())
+                name = dock.name;
+        return name.has_value();
+    });
+    return name.value_or(QString());
+}
+
+// Drags the separator between the view and the dock by `by` pixels toward the view, as a user
+// widens the dock; the dock's new width, once it has taken it.
+std::optional<int> widenDock(Driver& driver, const QString& dockName, int by)
+{
+    const std::optional<Shown> dock = driver.widget(Find::named(dockName));
+    const std::optional<QRect> view = rectOf(driver, kRealtimeView);
+    if (!dock || !view)
+        return std::nullopt;
+    // The separator lies in the gap between the central widget and the dock.
+    const bool dockOnTheRight = dock->rect.left() > view->center().x();
+    const QPoint grip = dockOnTheRight ? QPoint(dock->rect.left() - 2, dock->rect.center().y())
+                                       : QPoint(dock->rect.right() + 3, dock->rect.center().y());
+    const int step = dockOnTheRight ? -1 : 1;
+    XScreen& screen = driver.screen();
+    screen.moveTo(grip);
+    driver.pointer();
+    screen.press();
+    if (!Driver::waitUntil(
+            [&] { return driver.pointer().value(QLatin1String("buttons")).toInt() & Qt::LeftButton; })) {
+        screen.release();
+        return std::nullopt;
+    }
+    // One round trip per step, so the program has taken each before the next.
+    for (int moved = 10; moved <= by; moved += 10) {
+        screen.moveTo(grip + QPoint(step * moved, 0));
+        driver.pointer();
+    }
+    screen.release();
+    const int before = dock->rect.width();
+    std::optional<int> width;
+    Driver::waitUntil([&] {
+        const std::optional<QRect> now = rectOf(driver, dockName);
+        if (now && now->width() >= before + by - 4)
+            width = now->width();
+        return width.has_value();
+    });
+    return width;
+}
+
+} // namespace
+
+// Every entry of Settings > Resolution Presets, chosen from the menu after the dock beside it was
+// dragged wider than it asks to be: the view shows exactly the preset's pixels, whether or not
+// the window then fits the screen (a preset does not fit itself to the screen), and the dock
+// keeps its width. The aspect entries keep the view's width.
+TEST(WindowSize, EveryResolutionPresetGivesTheViewItsSizeWithAWidenedDock)
+{
+    Driver driver;
+    ASSERT_TRUE(driver.start());
+    ASSERT_TRUE(driver.waitForLog(QStringLiteral("Scene ready")));
+    const QString dockName = shownDock(driver);
+    ASSERT_FALSE(dockName.isEmpty()) << "no dock shows beside the view";
+    const std::optional<int> dockWidth = widenDock(driver, dockName, 150);
+    ASSERT_TRUE(dockWidth) << "the dock did not widen";
+    // The project window docks on the other side; it is widened too.
+    ASSERT_TRUE(driver.click(Find::withText(QStringLiteral("VMainToolButton"), QStringLiteral("Project"))));
+    ASSERT_TRUE(driver.widget(Find::named(QStringLiteral("VProjectWindow"))));
+    const std::optional<int> projectWidth = widenDock(driver, QStringLiteral("VProjectWindow"), 120);
+    ASSERT_TRUE(projectWidth) << "the project dock did not widen";
+
+    struct Preset {
+        QString text;
+        int width, height;
+        bool aspectOnly;
+    };
+    const Preset presets[] = {
+        {QStringLiteral("800 x 600"), 800, 600, false},
+        {QStringLiteral("1024 x 768"), 1024, 768, false},
+        {QStringLiteral("640 x 480"), 640, 480, false},
+        {QStringLiteral("720 x 480"), 720, 480, false},
+        {QStringLiteral("1280 x 720"), 1280, 720, false},
+        {QStringLiteral("US Letter"), 792, 612, false},
+        {QStringLiteral("A4"), 842, 595, false},
+        {QStringLiteral("1:1"), 1, 1, true},
+        {QStringLiteral("4:3"), 4, 3, true},
+        {QStringLiteral("5:4"), 5, 4, true},
+        {QStringLiteral("16:9"), 16, 9, true},
+        {QStringLiteral("16:10"), 16, 10, true},
+        {QStringLiteral("1280 x 1024"), 1280, 1024, false},
+        {QStringLiteral("1600 x 1200"), 1600, 1200, false},
+        {QStringLiteral("1920 x 1080"), 1920, 1080, false},
+        {QStringLiteral("1440\u00d7900"), 1440, 900, false},
+        {QStringLiteral("1680\u00d71050"), 1680, 1050, false},
+        {QStringLiteral("1920\u00d71200"), 1920, 1200, false},
+        {QStringLiteral("2560\u00d71600"), 2560, 1600, false},
+        {QStringLiteral("US Tabloid"), 1224, 792, false},
+        {QStringLiteral("A3"), 1191, 842, false},
+    };
+    for (const Preset& preset : presets) {
+        SCOPED_TRACE(preset.text.toStdString());
+        // An aspect entry keeps the width the view has.
+        const QSize before = viewSize(driver);
+        const QSize wanted = preset.aspectOnly
+                                 ? QSize(before.width(), preset.height * before.width() / preset.width)
+                                 : QSize(preset.width, preset.height);
+        ASSERT_TRUE(driver.chooseMenu(
+            {QStringLiteral("Settings"), QStringLiteral("Resolution Presets"), preset.text}));
+        Driver::waitUntil([&] { return viewSize(driver) == wanted; });
+        EXPECT_EQ(viewSize(driver), wanted);
+        const std::optional<QRect> dock = rectOf(driver, dockName);
+        ASSERT_TRUE(dock);
+        EXPECT_EQ(dock->width(), *dockWidth) << "the dock keeps the width it was dragged to";
+        const std::optional<QRect> project = rectOf(driver, QStringLiteral("VProjectWindow"));
+        ASSERT_TRUE(project);
+        EXPECT_EQ(project->width(), *projectWidth) << "the project dock keeps its width";
+    }
+}
+
+// The window is given another size (as a user drags its frame) and its dock widened, the
+// program ends through File > Exit and starts again: the window comes back at that size, the
+// dock at its width.
+TEST(WindowSize, TheWindowComesBackAtTheSizeItWasClosedAt)
+{
+    Driver driver;
+    const QSize closedAt(1400, 900);
+    ASSERT_TRUE(driver.start({}, closedAt));
+    ASSERT_TRUE(driver.waitForLog(QStringLiteral("Scene ready")));
+    ASSERT_EQ(driver.mainWindowRect().size(), closedAt);
+    const QString dockName = shownDock(driver);
+    ASSERT_FALSE(dockName.isEmpty()) << "no dock shows beside the view";
+    const std::optional<int> dockWidth = widenDock(driver, dockName, 100);
+    ASSERT_TRUE(dockWidth) << "the dock did not widen";
+    ASSERT_EQ(driver.mainWindowRect().size(), closedAt);
+
+    ASSERT_TRUE(driver.chooseMenu({QStringLiteral("File"), QStringLiteral("Exit")}));
+    ASSERT_TRUE(driver.clickButton(QStringLiteral("Quit")));
+    ASSERT_EQ(driver.waitForExit(), 0);
+
+    ASSERT_TRUE(driver.startInOwnSize());
+    // The log goes on from the first run.
+    ASSERT_TRUE(Driver::waitUntil([&] { return driver.log().count(QStringLiteral("Scene ready")) >= 2; },
+                                  Driver::kStartWaitMs));
+    // The window takes its size around the view once the first frame is there.
+    Driver::waitUntil([&] { return driver.mainWindowRect().size() == closedAt; });
+    EXPECT_EQ(driver.mainWindowRect().size(), closedAt);
+    const std::optional<QRect> dock = rectOf(driver, dockName);
+    ASSERT_TRUE(dock);
+    EXPECT_EQ(dock->width(), *dockWidth) << "the dock comes back at the width it was dragged to";
+}
