@@ -10,9 +10,13 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTest>
+
+#include <utility>
 
 namespace
 {
@@ -77,6 +81,27 @@ TEST_F(TimelineSettings, ARateWithDecimalsShowsAgainAsTyped)
     for (int i = 0; i < second.fpsBox()->count(); ++i)
         shown << second.fpsBox()->itemText(i);
     EXPECT_EQ(shown, items);
+}
+
+// Typed keys are taken as typed: a "6" or "2" is not completed to the listed 60 or 24 when the
+// field is left with Tab.
+TEST_F(TimelineSettings, ATypedRateIsNotCompletedToAListedOne)
+{
+    for (const auto& [typed, fps] : {std::pair{"6", 6.0}, std::pair{"2", 2.0}, std::pair{"12.5", 12.5}}) {
+        VTimelineSettings dialog(context);
+        dialog.show();
+        QLineEdit* edit = dialog.fpsBox()->lineEdit();
+        ASSERT_NE(edit, nullptr);
+        // Completion follows the keys of a field with the focus only.
+        dialog.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, QLatin1String(typed));
+        QTest::keyClick(edit, Qt::Key_Tab);
+        clickButton(dialog, QDialogButtonBox::Ok);
+        EXPECT_DOUBLE_EQ(timeline.fps(), fps) << typed;
+    }
 }
 
 TEST_F(TimelineSettings, ARefusedRateKeepsTheDialogOpenAndTheOldRateEverywhere)
