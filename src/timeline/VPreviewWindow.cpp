@@ -8,6 +8,7 @@
 #include "VPromptService.h"
 #include "VRenderContext.h"
 #include "VTimelineContext.h"
+#include "VTimelineWindow.h"
 #include "VVideoEncoding.h"
 #include "tvkRT_api.h"
 #include "tvkScene_manager.h"
@@ -183,8 +184,7 @@ void VPreviewWindow::buildPlayer()
     connect(playPush, &QToolButton::clicked, this, &VPreviewWindow::onPlaybackPressed);
 
     seek = new QSlider(Qt::Horizontal, this);
-    seek->setSingleStep(int(1000.0 / fps));
-    seek->setPageStep(int(1000.0 / fps));
+    updateSeekSteps();
     connect(videoPlayer, &VPreviewPlayer::durationChanged, seek,
             [this](qint64 ms) { seek->setRange(0, int(ms)); });
     connect(videoPlayer, &VPreviewPlayer::positionChanged, seek, [this](qint64 ms) {
@@ -225,6 +225,15 @@ void VPreviewWindow::buildPlayer()
     connect(videoPlayer, &VPreviewPlayer::finished, this, &VPreviewWindow::onPlaybackFinished);
 }
 
+// One step of the seek bar is one frame.
+void VPreviewWindow::updateSeekSteps()
+{
+    const VTimelineContext* timeline = context->timeline();
+    const double fps = timeline ? timeline->fps() : VTimelineContext::kDefaultFps;
+    seek->setSingleStep(int(1000.0 / fps));
+    seek->setPageStep(int(1000.0 / fps));
+}
+
 QSize VPreviewWindow::realtimeSize() const
 {
     VRenderContext* render = context->renderContext();
@@ -259,6 +268,42 @@ QString VPreviewWindow::refusal() const
     return {};
 }
 
+bool VPreviewWindow::confirmLongPreview()
+{
+    for (;;) {
+        const VConfigurationContext* configuration = context->configuration();
+        // Limited by samples, the time is known only once the first frame is done.
+        if (!configuration || configuration->maxPreviewMode != 0)
+            return true;
+        const VTimelineContext* timeline = context->timeline();
+        const int frames = std::max(timeline->workAreaEndFrame() - timeline->workAreaStartFrame(), 0);
+        const double seconds = double(frames) * double(configuration->maxPreviewTime);
+        if (seconds <= kLongPreviewSeconds)
+            return true;
+        VPromptService::Question question;
+        question.title = tr("Animation Preview");
+        question.text = tr("The preview renders %1 frames, about %2 seconds.\n"
+                           "Render it, or lower the seconds per frame in the timeline settings?")
+                            .arg(frames)
+                            .arg(qint64(std::lround(seconds)));
+        question.buttons = VPromptService::Yes | VPromptService::No | VPromptService::Cancel;
+        question.defaultButton = VPromptService::Yes;
+        question.buttonTexts = {{VPromptService::Yes, tr("Render")},
+                                {VPromptService::No, tr("Timeline settings")}};
+        switch (VPromptService::current().ask(question, this)) {
+        case VPromptService::Yes:
+            return true;
+        case VPromptService::No:
+            // Asked again with what the user set.
+            VTimelineWindow::runSettings(context, this);
+            updateSeekSteps();
+            break;
+        default:
+            return false;
+        }
+    }
+}
+
 void VPreviewWindow::failAndClose(const QString& text)
 {
     VPromptService::warning(text, this, tr("Animation Preview"));
@@ -275,6 +320,11 @@ void VPreviewWindow::processFrames()
     started = true;
     if (const QString why = refusal(); !why.isEmpty()) {
         failAndClose(why);
+        return;
+    }
+    if (!confirmLongPreview()) {
+        closeConfirmed = true;
+        close();
         return;
     }
     const QString pattern = QDir::temp().filePath(QStringLiteral("VistrelPreviewFrames-XXXXXX"));

@@ -33,6 +33,8 @@ class VPreviewWindow : public QDialog
     static constexpr int kProcessFramesEvent = 1001;
     // How long the encoder may run before it is stopped.
     static constexpr int kEncoderLimitMs = 30000;
+    // A preview limited by time that takes longer than this asks first.
+    static constexpr double kLongPreviewSeconds = 120.0;
 
     explicit VPreviewWindow(QWidget* parent);
     ~VPreviewWindow() override;
@@ -83,9 +85,13 @@ class VPreviewWindow : public QDialog
 
     void buildMenu();
     void buildPlayer();
+    void updateSeekSteps();
     QSize realtimeSize() const;
     // Why rendering cannot start, or an empty text.
     QString refusal() const;
+    // When the frames are limited by time and take long, tells how long and offers the timeline
+    // settings to lower the time per frame; false when the user cancels.
+    bool confirmLongPreview();
     RenderState enterPreviewMode(const QSize& size);
     void leavePreviewMode(const RenderState& state);
     // Renders the frames first to end - 1 into the folder; returns how many were written.

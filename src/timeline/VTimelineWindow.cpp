@@ -375,11 +375,18 @@ void VTimelineWindow::onBeginPreview()
 
 void VTimelineWindow::onShowSettings()
 {
+    runSettings(context, parentWidget());
+}
+
+void VTimelineWindow::runSettings(VContext* context, QWidget* parent)
+{
     {
-        VTimelineSettings dialog(context, parentWidget());
+        VTimelineSettings dialog(context, parent);
         dialog.exec();
     }
     // Stored even when cancelled, and the views show their times in the unit.
-    QSettings().setValue(QLatin1String(kUnitKey), timeline->unit());
-    emit timeline->currentSecChanged();
+    if (VTimelineContext* timeline = context->timeline()) {
+        QSettings().setValue(QLatin1String(kUnitKey), timeline->unit());
+        emit timeline->currentSecChanged();
+    }
 }

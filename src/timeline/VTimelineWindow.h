@@ -35,6 +35,9 @@ class VTimelineWindow : public VDockWidget
 
     // The zoom slider's value (1 to 100, larger is closer) as seconds per pixel.
     static float secondsPerPixel(int zoom);
+    // Runs the timeline settings dialog modally; afterwards, accepted or not, the unit is stored
+    // and the views show their times in it.
+    static void runSettings(VContext* context, QWidget* parent);
 
     // Null while the context has no timeline.
     VTimelineTree* timelineTree() const { return tree; }

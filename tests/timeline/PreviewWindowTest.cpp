@@ -5,17 +5,23 @@
 #include "VPreviewFrames.h"
 #include "VPreviewWindow.h"
 #include "VRenderContext.h"
+#include "VTimelineSettings.h"
 
+#include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
 #include <QLabel>
 #include <QPixmap>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QSlider>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 
@@ -23,6 +29,7 @@
 
 #include <unistd.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -173,6 +180,97 @@ TEST_F(PreviewWindowTest, TheTimeLeftShownIsTheTimeTheRemainingFramesTake)
         ASSERT_TRUE(isNumber);
         EXPECT_NEAR(seconds, double(end - shown[i].at) / 1000.0, 0.5);
     }
+}
+
+// A preview limited by time tells its length before it starts when that is over two minutes:
+// ten frames (1 s at 10 frames a second) of the seconds per frame set.
+TEST_F(PreviewWindowTest, ALongPreviewByTimeAsksFirstAndCancelRendersNothing)
+{
+    timeline->setWorkAreaEnd(1.0f);
+    // Each realtime frame moves the clock past any limit: one makes a preview frame.
+    qint64 now = 0;
+    VPreviewWindow::setClock([&now] { return now; });
+    api->onFrame = [&now](int) { now += 31000; };
+    struct Case {
+        int mode;
+        float seconds;
+        VPromptService::Button answer; // NoButton: nothing is asked
+        QString question;
+    };
+    const QString ask = QStringLiteral("question: Animation Preview: The preview renders 10 frames, about %1 "
+                                       "seconds.\nRender it, or lower the seconds per frame in the timeline "
+                                       "settings?");
+    const Case cases[] = {
+        {0, 30.0f, VPromptService::Cancel, ask.arg(300)},
+        {0, 30.0f, VPromptService::Yes, ask.arg(300)},
+        {0, 12.5f, VPromptService::Yes, ask.arg(125)},
+        {0, 12.0f, VPromptService::NoButton, {}},
+        {0, 2.5f, VPromptService::NoButton, {}},
+        // By samples the time is not known before the first frame.
+        {1, 30.0f, VPromptService::NoButton, {}},
+    };
+    for (const Case& c : cases) {
+        const std::string name = QStringLiteral("mode %1, %2 s, answer %3")
+                                     .arg(c.mode)
+                                     .arg(c.seconds)
+                                     .arg(unsigned(c.answer))
+                                     .toStdString();
+        configuration.maxPreviewMode = c.mode;
+        configuration.maxPreviewTime = c.seconds;
+        prompts.log.clear();
+        if (c.answer != VPromptService::NoButton)
+            prompts.answers.push_back(c.answer);
+        api->handedOut = 0;
+        QFile::remove(QDir(records.path()).filePath(QStringLiteral("files.txt")));
+        runPreview();
+        if (c.answer == VPromptService::NoButton)
+            EXPECT_TRUE(prompts.log.isEmpty()) << name << ": " << prompts.log.value(0).toStdString();
+        else
+            EXPECT_EQ(prompts.log, QStringList{c.question}) << name;
+        if (c.answer == VPromptService::Cancel) {
+            EXPECT_EQ(api->handedOut, 0) << name;
+            EXPECT_FALSE(encoderRan()) << name;
+            EXPECT_FALSE(window->isVisible()) << name;
+        } else {
+            EXPECT_EQ(sorted(encoderLines(QStringLiteral("files.txt"))), frameNames(10)) << name;
+        }
+        window.reset();
+    }
+    VPreviewWindow::setClock({});
+}
+
+// "Timeline settings" opens the settings; with a lower time per frame the preview is short and
+// renders without asking again.
+TEST_F(PreviewWindowTest, TheTimelineSettingsOfferedLowerTheTimeAndTheRunGoesOn)
+{
+    timeline->setWorkAreaEnd(1.0f);
+    configuration.maxPreviewMode = 0;
+    configuration.maxPreviewTime = 30.0f;
+    qint64 now = 0;
+    VPreviewWindow::setClock([&now] { return now; });
+    api->onFrame = [&now](int) { now += 31000; };
+    prompts.answers.push_back(VPromptService::No);
+    bool settingsShown = false;
+    std::function<void()> lowerTheTime = [&] {
+        auto* settings = qobject_cast<VTimelineSettings*>(QApplication::activeModalWidget());
+        if (!settings) {
+            QTimer::singleShot(10, lowerTheTime);
+            return;
+        }
+        settingsShown = true;
+        settings->secondsBox()->setValue(0.5);
+        settings->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    };
+    QTimer::singleShot(0, lowerTheTime);
+    runPreview();
+    VPreviewWindow::setClock({});
+
+    EXPECT_TRUE(settingsShown);
+    EXPECT_FLOAT_EQ(configuration.maxPreviewTime, 0.5f);
+    ASSERT_EQ(prompts.log.size(), 1) << prompts.log.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(prompts.log.value(0).startsWith(
+        QStringLiteral("question: Animation Preview: The preview renders 10")));
+    EXPECT_EQ(sorted(encoderLines(QStringLiteral("files.txt"))), frameNames(10));
 }
 
 TEST_F(PreviewWindowTest, PausedRenderingIsRefusedAndNothingIsWritten)
