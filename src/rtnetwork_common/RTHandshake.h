@@ -30,8 +30,10 @@ constexpr int ProofBytes = 32;
 constexpr int SecretBytes = 32;
 constexpr int RefusalBytes = 8;
 enum Kind { StateConnection = 0, FrameConnection = 1, Refused = 2 };
-// How long an accepted connection may take to send its hello, and then its proof.
-constexpr int DefaultWaitMs = 500;
+// How long an accepted connection may take to send its hello, and then its proof. A slave on a
+// busy machine answers late (half a second was seen to refuse a slave that knew the secret);
+// the time only bounds how long a peer that proves nothing holds a connection.
+constexpr int DefaultWaitMs = 5000;
 // The variable a render slave finds its session's secret in (hexadecimal): never a command-line
 // argument, which every user of the machine can read.
 inline constexpr char SecretVariable[] = "VISTREL_RT_SECRET";
