@@ -274,8 +274,9 @@ TEST_F(PreviewPlayback, ThePlayerPlaysTheFramesInOrderStopsAtItsStartAndSeeksToI
     for (int frame : seen)
         order += std::to_string(frame) + ' ';
     ASSERT_TRUE(stopped) << "the video never ended; the player showed frames " << order;
+    // The first grab comes once ffmpeg has decoded the video for the test, by when the player
+    // may have moved on: it starts wherever the player was then.
     ASSERT_FALSE(seen.empty()) << "the player showed none of the video's frames";
-    EXPECT_EQ(seen.front(), 0) << order;
     // The grabs may also catch the return to the start.
     const auto played = seen.size() > 1 && seen.back() == 0 ? seen.end() - 1 : seen.end();
     EXPECT_TRUE(std::is_sorted(seen.begin(), played)) << order;
