@@ -23,6 +23,10 @@
 namespace
 {
 
+// How long ffmpeg and ffprobe may take on one of the test's videos: on a machine busy with other
+// tests a decode that takes a second alone has taken over half a minute.
+constexpr int kToolWaitMs = 300000;
+
 // The rectangle around every pixel of the hue (empty when the image shows none).
 QRect boundsOf(const QImage& image, Hue hue)
 {
@@ -563,7 +567,7 @@ class Road : public ::testing::Test
                      QStringLiteral("-select_streams"), QStringLiteral("v:0"),
                      QStringLiteral("-show_entries"), QStringLiteral("stream=nb_read_frames"),
                      QStringLiteral("-of"), QStringLiteral("default=noprint_wrappers=1:nokey=1"), video});
-        if (!probe.waitForFinished(Driver::kWaitMs) || probe.exitCode() != 0)
+        if (!probe.waitForFinished(kToolWaitMs) || probe.exitCode() != 0)
             return -1;
         bool number = false;
         const int count = probe.readAllStandardOutput().trimmed().toInt(&number);
@@ -580,7 +584,7 @@ class Road : public ::testing::Test
                       QStringLiteral("-i"), video, QStringLiteral("-vf"),
                       QStringLiteral("select=eq(n\\,%1)").arg(index), QStringLiteral("-frames:v"),
                       QStringLiteral("1"), picture});
-        if (!ffmpeg.waitForFinished(Driver::kWaitMs))
+        if (!ffmpeg.waitForFinished(kToolWaitMs))
             return {};
         return QImage(picture);
     }

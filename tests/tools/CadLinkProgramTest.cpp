@@ -135,10 +135,14 @@ TEST(CadLinkProgram, ASecondStreamOfTheSameAssemblyUpdatesTheFirstInPlace)
     ASSERT_TRUE(program.waitForStarted(30000));
     QByteArray output;
     auto collect = [&] { output += program.readAll(); };
-    const bool ready = waitFor([&] {
-        collect();
-        return output.contains("Scene ready") && daemon.field("livelink_port") == QString::number(linkPort);
-    });
+    // The showroom's load has taken over two minutes on a machine busy with other tests.
+    const bool ready = waitFor(
+        [&] {
+            collect();
+            return output.contains("Scene ready") &&
+                   daemon.field("livelink_port") == QString::number(linkPort);
+        },
+        600000);
     const quint16 queryPort = quint16(daemon.field("query_port").toUInt());
 
     QByteArray first, second;
