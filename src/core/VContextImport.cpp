@@ -172,9 +172,10 @@ bool VContext::writeMaterialInfo(qint64 id, QXmlStreamWriter& writer)
 VMaterialPreviewJob VContext::materialPreviewJob(qint64 id, int size)
 {
     tvkRT_api* api = realtimeApi();
-    if (size <= 0 || !queriedMaterial(api, id))
+    if (!api || size <= 0)
         return {};
-    // The worker looks the material up again under the API's lock: it may be gone by then.
+    // The worker looks the material up under the API's lock, where a preview rendering meanwhile
+    // cannot be in the way; an unknown id renders nothing.
     previewGate->useApi(api);
     return [gate = previewGate, api, stops = previewGate->stopsSoFar(), id, size](QByteArray& rgba) {
         return gate->render(api, stops, id, size, rgba);

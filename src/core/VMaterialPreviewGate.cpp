@@ -50,7 +50,8 @@ bool VMaterialPreviewGate::render(tvkRT_api* api, std::uint64_t stopsBefore, qin
             rendering = api;
         }
         rgba = QByteArray(qsizetype(size) * size * 4, '\0');
-        rendered = session.begin(api, kPreviewQuality) &&
+        rendered = VMaterialPreviewSession::hasMaterial(api, int(id)) &&
+                   session.begin(api, kPreviewQuality) &&
                    session.render(int(id), size, size, reinterpret_cast<unsigned char*>(rgba.data()));
     } // the API is back in realtime mode
     bool stopped = false;

@@ -36,6 +36,14 @@ VMaterialPreviewSession::~VMaterialPreviewSession()
         api->end_material_preview();
 }
 
+bool VMaterialPreviewSession::hasMaterial(tvkRT_api* api, int materialId)
+{
+    if (!api || !api->scene())
+        return false;
+    ApiLock lock(api);
+    return tvk_material_get(api->scene(), materialId) != nullptr;
+}
+
 bool VMaterialPreviewSession::begin(tvkRT_api* renderApi, int quality)
 {
     if (api || !renderApi || !renderApi->scene())

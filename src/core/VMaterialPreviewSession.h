@@ -16,6 +16,8 @@ class VMaterialPreviewSession
     VMaterialPreviewSession(const VMaterialPreviewSession&) = delete;
     VMaterialPreviewSession& operator=(const VMaterialPreviewSession&) = delete;
 
+    // Whether the API's scene has a material of that id (under the API's lock).
+    static bool hasMaterial(tvkRT_api* api, int materialId);
     // Switches the API to preview mode at this quality (0–2); false without an API.
     bool begin(tvkRT_api* api, int quality);
     // Renders the material of that id, width x height RGBA bytes, rows top first. The material

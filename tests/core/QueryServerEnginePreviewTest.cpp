@@ -4,6 +4,7 @@
 // the API's own preview gives for that material.
 #include "VContext.h"
 #include "VQueryServer.h"
+#include "capture_sink.h"
 
 #include "render_api/tvkRT_drained_api.h"
 #include "runtime/tvk_files.h"
@@ -22,6 +23,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace
@@ -127,6 +129,32 @@ TEST_F(QueryServerEnginePreviewTest, AnUnknownMaterialIsNamedInTheAnswer)
 {
     const QByteArray answer = askOnce("<get_material_rendering id=\"99\" size=\"8\"/>");
     EXPECT_TRUE(answer.contains("<error>Could not find material: 99</error>")) << answer.constData();
+}
+
+// Quitting while a large preview renders: the server stops it and waits for the worker, and
+// the API is left as it was: no stop request behind, and the next preview renders whole.
+TEST_F(QueryServerEnginePreviewTest, StoppingTheServerMidPreviewLeavesTheApiAsItWas)
+{
+    const tvkMaterial* red = tvk_material_find(api.scene(), "Red Plastic");
+    ASSERT_NE(red, nullptr);
+    CaptureSink sink;
+    QTcpSocket client;
+    client.connectToHost(QStringLiteral("127.0.0.1"), server.queryPort());
+    ASSERT_TRUE(client.waitForConnected(10000));
+    const QByteArray body =
+        QStringLiteral("<get_material_rendering id=\"%1\" size=\"1024\"/>").arg(red->id).toUtf8();
+    const qint32 n = qToLittleEndian(qint32(body.size()));
+    client.write(reinterpret_cast<const char*>(&n), 4);
+    client.write(body);
+    // Stopped once the engine renders it.
+    ASSERT_TRUE(waitFor([&] { return sink.texts("info").find("Begin rendering") != std::string::npos; }));
+    server.stop();
+    EXPECT_FALSE(server.isRenderingPreview());
+    EXPECT_FALSE(api.stop_requested());
+
+    constexpr int kSize = 16;
+    const std::vector<unsigned char> after = directPreview(red->id, kSize);
+    EXPECT_EQ(after[size_t((kSize / 2 * kSize + kSize / 2) * 4 + 3)], 255) << "the sphere is missing";
 }
 
 } // namespace
