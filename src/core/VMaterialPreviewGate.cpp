@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <climits>
+#include <exception>
 
 namespace
 {
@@ -39,8 +40,9 @@ bool VMaterialPreviewGate::render(tvkRT_api* api, std::uint64_t stopsBefore, qin
 {
     if (!api || id < INT_MIN || id > INT_MAX || size <= 0)
         return false;
+    rgba = QByteArray(qsizetype(size) * size * 4, '\0');
     bool rendered = false;
-    {
+    try {
         // The turn first: the API is touched only once it is known to be still there.
         VMaterialPreviewSession session;
         {
@@ -49,10 +51,13 @@ bool VMaterialPreviewGate::render(tvkRT_api* api, std::uint64_t stopsBefore, qin
                 return false;
             rendering = api;
         }
-        rgba = QByteArray(qsizetype(size) * size * 4, '\0');
         rendered = VMaterialPreviewSession::hasMaterial(api, int(id)) &&
                    session.begin(api, kPreviewQuality) &&
                    session.render(int(id), size, size, reinterpret_cast<unsigned char*>(rgba.data()));
+    } catch (const std::exception& error) {
+        // The mark below must go whatever happened, or the GUI thread would wait for it.
+        qWarning("Material preview failed: %s", error.what());
+        rendered = false;
     } // the API is back in realtime mode
     bool stopped = false;
     {
