@@ -11,6 +11,7 @@
 #include "VImport_parm.h"
 #include "VLibraryContext.h"
 #include "VLogContext.h"
+#include "VMaterialPreviewGate.h"
 #include "VMaterialTemplateManager.h"
 #include "VMoveTool.h"
 #include "VPerspectiveTool.h"
@@ -91,7 +92,8 @@ VContext::VContext()
                                  "*.dwg;*.dxf;*.par;*.model;*.dlv;*.session;*.cgr;*.catpart;*.catproduct;*."
                                  "catdrawing;*.ipt;*.iam;*.wire;"
                                  "*.psm;*.ma;*.mb;*.jt;*.x_t;*.dae;*.3dxml;*.stl;*.abc;*.sat;*.zpr")),
-      libraryContext(new VLibraryContext), queryServerObject(new VQueryServer)
+      libraryContext(new VLibraryContext), queryServerObject(new VQueryServer),
+      previewGate(std::make_shared<VMaterialPreviewGate>())
 {
     // The material library lives in the material-preview scene and copies from the realtime one.
     libraryContext->setMaterialApiSources(
@@ -184,6 +186,9 @@ void VContext::initialize()
     const VCoreConfiguration config = services.configuration();
 
     renderContextObject = new VRenderContext(this);
+    // A preview on the query server's worker ends before the API it renders with goes.
+    connect(renderContextObject, &VRenderContext::apiShutdown, this,
+            [this] { previewGate->useApi(nullptr); });
     timelineContext = new VTimelineContext(this);
     realtimeContext = new VRealtimeContext(this);
     pluginContext = new VPluginContext(this);

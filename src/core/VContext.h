@@ -19,6 +19,7 @@ class VColorManagement;
 class VConfigurationContext;
 class VLibraryContext;
 class VLogContext;
+class VMaterialPreviewGate;
 class VMaterialTemplateManager;
 class VMoveTool;
 class VPerspectiveTool;
@@ -295,7 +296,8 @@ class VContext : public QObject, public VImportHost
     bool queryCamera(double* position, double* direction, double* up) override;
     std::vector<VQueryNode> querySceneNodes() override;
     bool writeMaterialInfo(qint64 id, QXmlStreamWriter& writer) override;
-    bool renderMaterialPreview(qint64 id, int size, QByteArray& rgba) override;
+    VMaterialPreviewJob materialPreviewJob(qint64 id, int size) override;
+    void stopMaterialPreview() override;
 
   private:
     VContext();
@@ -322,6 +324,8 @@ class VContext : public QObject, public VImportHost
     VUndo* undoManager = nullptr;
     VPixmapCache* thumbnailCacheObject = nullptr;
     VQueryServer* queryServerObject = nullptr;
+    // The query server's previews, which render on its worker thread with the realtime API.
+    std::shared_ptr<VMaterialPreviewGate> previewGate;
     QString sceneFileName = QStringLiteral("startup.bip");
     bool importFlag = false;
     bool verboseFlag = true;

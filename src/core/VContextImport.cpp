@@ -2,6 +2,7 @@
 #include "VCameraContext.h"
 #include "VContext.h"
 #include "VImportSession.h"
+#include "VMaterialPreviewGate.h"
 #include "VMoveTool.h"
 #include "VNode.h"
 #include "VRenderContext.h"
@@ -135,9 +136,8 @@ VQueryNode queryNode(const VNode* node)
     return out;
 }
 
-tvkMaterial* queriedMaterial(VRenderContext* render, qint64 id)
+tvkMaterial* queriedMaterial(tvkRT_api* api, qint64 id)
 {
-    tvkRT_api* api = render ? render->currentApi() : nullptr;
     if (!api || id < INT32_MIN || id > INT32_MAX)
         return nullptr;
     return tvk_material_get(api->scene(), int32_t(id));
@@ -157,11 +157,11 @@ std::vector<VQueryNode> VContext::querySceneNodes()
 
 bool VContext::writeMaterialInfo(qint64 id, QXmlStreamWriter& writer)
 {
-    tvkMaterial* material = queriedMaterial(renderContextObject, id);
+    tvkMaterial* material = queriedMaterial(realtimeApi(), id);
     if (!material)
         return false;
     writer.writeTextElement(QStringLiteral("name"), QString::fromStdString(material->name));
-    tvkMaterial_manager manager(this, renderContextObject->currentApi());
+    tvkMaterial_manager manager(this, realtimeApi());
     manager.edit_material(material->id, -1);
     const char* shader = manager.base_shader_name();
     writer.writeTextElement(QStringLiteral("type"), QString::fromUtf8(shader ? shader : ""));
@@ -169,15 +169,20 @@ bool VContext::writeMaterialInfo(qint64 id, QXmlStreamWriter& writer)
     return true;
 }
 
-bool VContext::renderMaterialPreview(qint64 id, int size, QByteArray& rgba)
+VMaterialPreviewJob VContext::materialPreviewJob(qint64 id, int size)
 {
-    tvkMaterial* material = queriedMaterial(renderContextObject, id);
-    if (!material || size <= 0)
-        return false;
-    tvkRT_api* api = renderContextObject->currentApi();
-    rgba = QByteArray(size * size * 4, '\0');
-    api->begin_material_preview(2);
-    api->render_material_preview(material, size, size, reinterpret_cast<unsigned char*>(rgba.data()));
-    api->end_material_preview();
-    return true;
+    tvkRT_api* api = realtimeApi();
+    if (!api || size <= 0)
+        return {};
+    // The worker looks the material up under the API's lock, where a preview rendering meanwhile
+    // cannot be in the way; an unknown id renders nothing.
+    previewGate->useApi(api);
+    return [gate = previewGate, api, stops = previewGate->stopsSoFar(), id, size](QByteArray& rgba) {
+        return gate->render(api, stops, id, size, rgba);
+    };
+}
+
+void VContext::stopMaterialPreview()
+{
+    previewGate->stop();
 }

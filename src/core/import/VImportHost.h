@@ -4,11 +4,16 @@
 #pragma once
 #include <QByteArray>
 
+#include <functional>
 #include <vector>
 
 class tvkRT_api;
 class tvkGroup;
 class QXmlStreamWriter;
+
+// A material preview made ready on the GUI thread and rendered on a worker thread: fills rgba
+// with size x size RGBA bytes; false when there was nothing to render or the rendering stopped.
+using VMaterialPreviewJob = std::function<bool(QByteArray& rgba)>;
 
 // One scene-tree node as local clients are told about it.
 struct VQueryNode {
@@ -62,5 +67,16 @@ class VImportHost
     // the id.
     virtual bool writeMaterialInfo(qint64 /*id*/, QXmlStreamWriter& /*writer*/) { return false; }
     // Renders the material's preview, size x size RGBA bytes; false when no material has the id.
+    // The default preview job calls it on the query server's worker thread.
     virtual bool renderMaterialPreview(qint64 /*id*/, int /*size*/, QByteArray& /*rgba*/) { return false; }
+
+    // Previews are rendered off the GUI thread, one at a time: the query server asks for the
+    // job here (GUI thread) and runs it on a worker; null when no material has the id.
+    virtual VMaterialPreviewJob materialPreviewJob(qint64 id, int size)
+    {
+        return [this, id, size](QByteArray& rgba) { return renderMaterialPreview(id, size, rgba); };
+    }
+    // Asks the preview job now running to end soon (any thread); the server throws its result
+    // away. Jobs made afterwards render normally.
+    virtual void stopMaterialPreview() {}
 };

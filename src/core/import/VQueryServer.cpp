@@ -90,6 +90,7 @@ void VQueryServer::dropDaemonSocket()
 void VQueryServer::stop()
 {
     stopped = true;
+    endPreview();
     dropDaemonSocket();
     if (server) {
         server->deleteLater();

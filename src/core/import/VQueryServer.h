@@ -1,11 +1,13 @@
 // The local query server: other programs of the user ask this instance about its camera, its
 // objects and its materials over TCP on the loopback; the instance announces itself (title,
 // version, process id, CAD link and query ports) to the local daemon, which tells them where it
-// is. Everything runs on the GUI thread but the CAD link port, which the listener thread sets.
+// is. Everything runs on the GUI thread but the CAD link port, which the listener thread sets,
+// and the material previews, which render on a worker thread of their own, one at a time.
 // A client's requests are outside input: their commands wait in a queue of their own and are
 // answered one at a time, a client after another, between the window's own events; a request
 // holds a bounded number of commands, and a client that leaves its answers unread past a bound
-// is dropped with what it still asked.
+// is dropped with what it still asked. A client whose preview renders waits for it, its later
+// commands behind it; the other clients go on being answered.
 #pragma once
 #include <QAbstractSocket>
 #include <QByteArray>
@@ -15,7 +17,9 @@
 #include <QString>
 
 #include <atomic>
+#include <memory>
 
+class QThread;
 class QTcpServer;
 class QTcpSocket;
 class QXmlStreamWriter;
@@ -39,6 +43,8 @@ class VQueryServer : public QObject
     // Ends the server, its clients and the daemon link; nothing restarts afterwards.
     void stop();
     bool isRunning() const { return server != nullptr; }
+    // True while a material preview renders on the worker thread.
+    bool isRenderingPreview() const { return previewThread != nullptr; }
     quint16 queryPort() const;
     // The window title announced to the daemon; a new one is announced at once.
     void setTitle(const QString& text);
@@ -76,6 +82,7 @@ class VQueryServer : public QObject
     void daemonDisconnected();
     void daemonReadyRead();
     void daemonSocketError(QAbstractSocket::SocketError error);
+    void previewFinished();
 
   private:
     // One command of a request, or (with `error` set) the answer to a request that broke off.
@@ -87,22 +94,35 @@ class VQueryServer : public QObject
         bool hasSize = false;
         QByteArray error;
     };
-    // A client's bytes of a request still arriving, and its commands not yet answered.
+    // A client's bytes of a request still arriving, its commands not yet answered, and the
+    // number of the preview it waits for (0: none).
     struct ClientWork {
         QByteArray buffer;
         QList<QueuedCommand> commands;
+        quint64 awaitedPreview = 0;
+    };
+    // What the worker hands back: the whole answer to a rendering command.
+    struct PreviewResult {
+        QByteArray answer;
     };
 
     void queueRequest(QTcpSocket* socket, const QByteArray& body);
     void scheduleWork();
     // Answers one waiting command of the next client in turn.
     void serveNextCommand();
+    // Whether the client has a command that may be answered now.
+    bool canServe(QTcpSocket* client) const;
     void runCommand(QTcpSocket* socket, const QueuedCommand& command);
     void dropClient(QTcpSocket* socket);
+    // Forgets what the client asked; a preview that renders for it is asked to stop.
+    void forgetWork(QTcpSocket* socket);
     void sendActiveCamera(QTcpSocket* socket);
     void sendObjectList(QTcpSocket* socket);
     void sendMaterialInfo(QTcpSocket* socket, qint64 id);
     void sendMaterialRendering(QTcpSocket* socket, qint64 id, unsigned size);
+    static QByteArray renderingAnswer(qint64 id, bool rendered, const QByteArray& rgba);
+    // Stops the preview that renders and waits for the worker; its answer is dropped.
+    void endPreview();
     static void sendReply(QTcpSocket* socket, const QByteArray& bytes);
     void dropDaemonSocket();
 
@@ -116,6 +136,9 @@ class VQueryServer : public QObject
     QHash<QTcpSocket*, ClientWork> pending;
     qsizetype nextClient = 0;
     bool workScheduled = false;
+    QThread* previewThread = nullptr;
+    std::shared_ptr<PreviewResult> previewResult;
+    quint64 previewNumber = 0;
     std::atomic<int> liveLinkPort{-1};
     QString windowTitle;
     QString daemonFolder;

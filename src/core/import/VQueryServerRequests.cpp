@@ -3,12 +3,17 @@
 #include "VLinkWire.h"
 #include "VQueryServer.h"
 
+#include <QDeadlineTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
 #include <QTimer>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 #include <QtEndian>
+
+#include <exception>
+#include <memory>
 
 using namespace vistrel_link;
 
@@ -62,15 +67,24 @@ void VQueryServer::clientDisconnected()
         return;
     // What it still asked goes with it.
     clients.removeAll(client);
-    pending.remove(client);
+    forgetWork(client);
     client->deleteLater();
+}
+
+void VQueryServer::forgetWork(QTcpSocket* client)
+{
+    const auto work = pending.constFind(client);
+    // Nobody waits for the preview that renders for it any more.
+    if (work != pending.cend() && previewThread && work->awaitedPreview == previewNumber && host)
+        host->stopMaterialPreview();
+    pending.remove(client);
 }
 
 void VQueryServer::dropClient(QTcpSocket* client)
 {
     client->disconnect(this);
     clients.removeAll(client);
-    pending.remove(client);
+    forgetWork(client);
     client->abort();
     client->deleteLater();
 }
@@ -88,7 +102,7 @@ void VQueryServer::clientReadyRead()
         const qint32 length = qFromLittleEndian<qint32>(buffer.constData());
         if (length < 0 || length > kMaxQueryRequest) {
             sendReply(client, QByteArrayLiteral("Request too large"));
-            pending.remove(client);
+            forgetWork(client);
             client->disconnectFromHost();
             return;
         }
@@ -148,14 +162,23 @@ void VQueryServer::scheduleWork()
     QTimer::singleShot(0, this, &VQueryServer::serveNextCommand);
 }
 
+bool VQueryServer::canServe(QTcpSocket* client) const
+{
+    const auto work = pending.constFind(client);
+    if (work == pending.cend() || work->commands.isEmpty() || work->awaitedPreview != 0)
+        return false;
+    // A rendering waits while the worker renders another client's.
+    const QueuedCommand& next = work->commands.first();
+    return !previewThread || !next.error.isEmpty() || next.name != QLatin1String("get_material_rendering");
+}
+
 void VQueryServer::serveNextCommand()
 {
     workScheduled = false;
     for (qsizetype tried = 0; tried < clients.size(); ++tried) {
         nextClient = (nextClient + 1) % clients.size();
         QTcpSocket* client = clients[nextClient];
-        const auto work = pending.find(client);
-        if (work == pending.end() || work->commands.isEmpty())
+        if (!canServe(client))
             continue;
         // A client that does not read its answers gets no more of them.
         if (client->bytesToWrite() > MaxUnsentAnswerBytes) {
@@ -163,12 +186,13 @@ void VQueryServer::serveNextCommand()
             dropClient(client);
             break;
         }
-        const QueuedCommand command = work->commands.takeFirst();
+        const QueuedCommand command = pending[client].commands.takeFirst();
         runCommand(client, command);
         break;
     }
-    for (const ClientWork& work : std::as_const(pending))
-        if (!work.commands.isEmpty()) {
+    // Work that waits for the worker is taken up again when the preview is done.
+    for (QTcpSocket* client : std::as_const(clients))
+        if (canServe(client)) {
             scheduleWork();
             return;
         }
@@ -280,15 +304,76 @@ void VQueryServer::sendMaterialRendering(QTcpSocket* socket, qint64 id, unsigned
             QStringLiteral("The rendering size must lie between 1 and %1").arg(kLargestRendering).toUtf8());
         return;
     }
-    QByteArray pixels;
+    VMaterialPreviewJob job = host ? host->materialPreviewJob(id, int(size)) : VMaterialPreviewJob();
+    if (!job) {
+        sendReply(socket, renderingAnswer(id, false, {}));
+        return;
+    }
+    // The picture renders and its answer is written on the worker; the client waits for it.
+    auto result = std::make_shared<PreviewResult>();
+    previewResult = result;
+    pending[socket].awaitedPreview = ++previewNumber;
+    previewThread = QThread::create([job = std::move(job), result, id] {
+        QByteArray pixels;
+        bool rendered = false;
+        try {
+            rendered = job(pixels);
+            result->answer = renderingAnswer(id, rendered, pixels);
+        } catch (const std::exception& error) {
+            qWarning("Material preview failed: %s", error.what());
+            result->answer = renderingAnswer(id, false, {});
+        }
+    });
+    connect(previewThread, &QThread::finished, this, &VQueryServer::previewFinished);
+    previewThread->start();
+}
+
+QByteArray VQueryServer::renderingAnswer(qint64 id, bool rendered, const QByteArray& rgba)
+{
     AnswerWriter answer;
-    if (host && host->renderMaterialPreview(id, int(size), pixels)) {
-        answer.writer.writeTextElement(QStringLiteral("image_data"), QString::fromLatin1(pixels.toBase64()));
+    if (rendered) {
+        answer.writer.writeTextElement(QStringLiteral("image_data"), QString::fromLatin1(rgba.toBase64()));
     } else {
         answer.writer.writeStartElement(QStringLiteral("image_data"));
         answer.writer.writeTextElement(QStringLiteral("error"),
                                        QStringLiteral("Could not find material: %1").arg(id));
         answer.writer.writeEndElement();
     }
-    sendReply(socket, answer.text);
+    return answer.text;
+}
+
+void VQueryServer::previewFinished()
+{
+    if (!previewThread)
+        return;
+    previewThread->wait();
+    delete previewThread;
+    previewThread = nullptr;
+    const std::shared_ptr<PreviewResult> result = std::move(previewResult);
+    // The client that asked may have left meanwhile: then the answer goes nowhere.
+    for (QTcpSocket* client : std::as_const(clients)) {
+        const auto work = pending.find(client);
+        if (work == pending.end() || work->awaitedPreview != previewNumber)
+            continue;
+        work->awaitedPreview = 0;
+        sendReply(client, result->answer);
+        break;
+    }
+    scheduleWork();
+}
+
+void VQueryServer::endPreview()
+{
+    if (!previewThread)
+        return;
+    previewThread->disconnect(this);
+    // The host's job may look at its stop request only now and then: it is asked again until
+    // the worker is through.
+    do {
+        if (host)
+            host->stopMaterialPreview();
+    } while (!previewThread->wait(QDeadlineTimer(50)));
+    delete previewThread;
+    previewThread = nullptr;
+    previewResult.reset();
 }

@@ -15,6 +15,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 #include <QtEndian>
@@ -26,9 +28,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 
 namespace
 {
@@ -69,6 +75,7 @@ class KnownHost : public VImportHost
         writer.writeTextElement(QStringLiteral("name"), QStringLiteral("Zero"));
         return true;
     }
+    // Called on the server's worker thread.
     bool renderMaterialPreview(qint64 id, int size, QByteArray& rgba) override
     {
         ++renderings;
@@ -81,7 +88,71 @@ class KnownHost : public VImportHost
     }
     std::vector<VQueryNode> nodes;
     std::vector<qint64> askedIds;
-    int renderings = 0;
+    std::atomic<int> renderings{0};
+};
+
+// A host whose previews wait inside the rendering until the test opens the gate or the server
+// asks them to stop (then they render nothing). The bound only keeps a broken server from
+// hanging the test: nothing waits on it when all goes well.
+class GatedHost : public KnownHost
+{
+  public:
+    bool renderMaterialPreview(qint64 id, int size, QByteArray& rgba) override
+    {
+        std::unique_lock lock(mutex);
+        // A stop request is for the preview that renders when it comes.
+        stopped = false;
+        renderThreads.push_back(QThread::currentThread());
+        ++entered;
+        changed.notify_all();
+        const bool released =
+            changed.wait_for(lock, std::chrono::minutes(2), [this] { return open || stopped; });
+        ++left;
+        if (!released || stopped)
+            return false;
+        lock.unlock();
+        return KnownHost::renderMaterialPreview(id, size, rgba);
+    }
+    void stopMaterialPreview() override
+    {
+        std::lock_guard lock(mutex);
+        stopped = true;
+        ++stops;
+        changed.notify_all();
+    }
+    void openGate()
+    {
+        std::lock_guard lock(mutex);
+        open = true;
+        changed.notify_all();
+    }
+    int enteredCount()
+    {
+        std::lock_guard lock(mutex);
+        return entered;
+    }
+    int leftCount()
+    {
+        std::lock_guard lock(mutex);
+        return left;
+    }
+    int stopCount()
+    {
+        std::lock_guard lock(mutex);
+        return stops;
+    }
+    std::vector<QThread*> threads()
+    {
+        std::lock_guard lock(mutex);
+        return renderThreads;
+    }
+
+  private:
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool open = false, stopped = false;
+    int entered = 0, left = 0, stops = 0;
+    std::vector<QThread*> renderThreads;
 };
 
 VQueryNode node(const char* name, int type, int material = -1, std::vector<VQueryNode> children = {},
@@ -544,14 +615,132 @@ TEST_F(QueryServerTest, AClientThatReadsNoAnswersIsDroppedAndOthersAreServed)
     EXPECT_TRUE(compact(got[0]).startsWith(QStringLiteral("<camera>")));
     EXPECT_LT(host.renderings, 20 * kFrames) << "the camera waited for every rendering";
 
-    // Never read: dropped, with renderings still asked left undone.
+    // Never read: dropped, with renderings still asked left undone (the one rendering when it
+    // was dropped ends first).
     ASSERT_TRUE(
         waitFor([&] { return !VFuzz::QueryServerDetail::serverEnd(server, greedy.localPort()); }, 120000));
+    ASSERT_TRUE(waitFor([&] { return !server.isRenderingPreview(); }, 120000));
     const int done = host.renderings;
     EXPECT_LT(done, 20 * kFrames);
     ask(other, "<get_active_camera/>");
     ASSERT_EQ(answers(other, 1).size(), 1u);
     EXPECT_EQ(host.renderings, done) << "the dropped client's renderings went on";
+}
+
+// Previews render on a worker thread: the window goes on answering while one renders.
+class QueryServerPreviewTest : public QueryServerTest
+{
+  protected:
+    void SetUp() override
+    {
+        QueryServerTest::SetUp();
+        server.setHost(&gated);
+        useDaemonPort(1);
+        ASSERT_TRUE(server.restart());
+    }
+    // The image_data answer's pixels (empty for an error answer).
+    static QByteArray pixelsOf(const QByteArray& answer)
+    {
+        QXmlStreamReader reader(answer);
+        if (!reader.readNextStartElement() || reader.name() != QStringLiteral("image_data"))
+            return {};
+        return QByteArray::fromBase64(reader.readElementText().toLatin1());
+    }
+    static QByteArray knownPixels(int size)
+    {
+        QByteArray rgba(size * size * 4, '\0');
+        for (int i = 0; i < rgba.size(); ++i)
+            rgba[i] = char(i % 253);
+        return rgba;
+    }
+
+    GatedHost gated;
+};
+
+// While one client's preview renders, the event loop turns, another client is answered, and
+// that client's own rendering waits its turn; the first client's answers keep its order.
+TEST_F(QueryServerPreviewTest, WhileAPreviewRendersTheWindowAnswersOthersAndEachClientKeepsItsOrder)
+{
+    QTcpSocket first, second;
+    connectClient(first);
+    connectClient(second);
+    for (const QByteArray& command : QByteArrayList{"<get_material_rendering id=\"7\" size=\"16\"/>",
+                                                    "<get_active_camera/>", "<get_material_info id=\"0\"/>"})
+        ask(first, command);
+    ASSERT_TRUE(waitFor([&] { return gated.enteredCount() == 1; }));
+    ASSERT_EQ(gated.threads().size(), 1u);
+    EXPECT_NE(gated.threads()[0], QThread::currentThread()) << "the preview rendered on the window's thread";
+
+    int turns = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++turns; });
+    ticker.start(0);
+    for (const QByteArray& command : QByteArrayList{
+             "<get_active_camera/>", "<get_material_rendering id=\"7\" size=\"8\"/>", "<get_object_list/>"})
+        ask(second, command);
+    const std::vector<QByteArray> meanwhile = answers(second, 1);
+    ASSERT_EQ(meanwhile.size(), 1u);
+    EXPECT_TRUE(compact(meanwhile[0]).startsWith(QStringLiteral("<camera>")));
+    EXPECT_TRUE(waitFor([&] { return turns >= 3; }));
+    // Nothing came back before the preview was let go: the first client's camera and the
+    // second's rendering wait behind the preview.
+    EXPECT_EQ(gated.leftCount(), 0);
+    EXPECT_EQ(gated.enteredCount(), 1);
+    EXPECT_TRUE(first.readAll().isEmpty());
+
+    gated.openGate();
+    const std::vector<QByteArray> firstGot = answers(first, 3);
+    ASSERT_EQ(firstGot.size(), 3u);
+    EXPECT_EQ(pixelsOf(firstGot[0]), knownPixels(16));
+    EXPECT_TRUE(compact(firstGot[1]).startsWith(QStringLiteral("<camera>")));
+    EXPECT_EQ(compact(firstGot[2]), QStringLiteral("<material_info><name>Zero</name></material_info>"));
+    const std::vector<QByteArray> secondGot = answers(second, 2);
+    ASSERT_EQ(secondGot.size(), 2u);
+    EXPECT_EQ(pixelsOf(secondGot[0]), knownPixels(8));
+    EXPECT_EQ(compact(secondGot[1]), QStringLiteral("<objects/>"));
+    EXPECT_EQ(gated.enteredCount(), 2);
+}
+
+// A client that leaves while its preview renders: the rendering is asked to stop, its answer
+// goes nowhere, and the next client gets its own answers, not the left one's.
+TEST_F(QueryServerPreviewTest, AClientThatLeavesWhileItsPreviewRendersLosesTheAnswer)
+{
+    QTcpSocket leaving;
+    connectClient(leaving);
+    ask(leaving, "<get_material_rendering id=\"7\" size=\"32\"/>");
+    ask(leaving, "<get_object_list/>");
+    ASSERT_TRUE(waitFor([&] { return gated.enteredCount() == 1; }));
+    const quint16 port = leaving.localPort();
+    leaving.abort();
+    ASSERT_TRUE(waitFor([&] { return !VFuzz::QueryServerDetail::serverEnd(server, port); }));
+    ASSERT_TRUE(waitFor([&] { return !server.isRenderingPreview(); }));
+    EXPECT_GE(gated.stopCount(), 1);
+    EXPECT_EQ(gated.leftCount(), 1);
+
+    gated.openGate();
+    QTcpSocket next;
+    connectClient(next);
+    ask(next, "<get_active_camera/>");
+    ask(next, "<get_material_rendering id=\"7\" size=\"4\"/>");
+    const std::vector<QByteArray> got = answers(next, 2);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_TRUE(compact(got[0]).startsWith(QStringLiteral("<camera>")));
+    EXPECT_EQ(pixelsOf(got[1]), knownPixels(4));
+}
+
+// Quitting while a preview renders: the server asks it to stop, waits for the worker and ends.
+TEST_F(QueryServerPreviewTest, StoppingTheServerWhileAPreviewRendersEndsTheWorker)
+{
+    QTcpSocket client;
+    connectClient(client);
+    ask(client, "<get_material_rendering id=\"7\" size=\"1024\"/>");
+    ASSERT_TRUE(waitFor([&] { return gated.enteredCount() == 1; }));
+    server.stop();
+    EXPECT_FALSE(server.isRenderingPreview());
+    EXPECT_GE(gated.stopCount(), 1);
+    EXPECT_EQ(gated.leftCount(), 1);
+    EXPECT_TRUE(waitFor([&] { return client.state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_EQ(client.bytesAvailable(), 0);
 }
 
 // The listener against the query server: a taken port, and switching off.
