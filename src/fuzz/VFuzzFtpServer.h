@@ -2,7 +2,8 @@
 // each command line of one client with the next reply of a script, whatever the command. Only
 // the passive-mode replies are its own (the data connection must reach this server and no
 // other), and for a list the listing of the script is sent on the data connection. Once the
-// script is used up, or the client stays silent, the server closes the connection.
+// script is used up, or a reply leaves the client waiting for its end, or the client stays
+// silent, the server closes the connection.
 //
 // The listening sockets last for the server's life; each script is served until finish(), which
 // wakes every wait at once, so an input costs what its conversation costs and no time-out.
@@ -17,6 +18,7 @@
 #include <QByteArray>
 #include <QList>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <string>
@@ -167,6 +169,27 @@ class ScriptedFtpServer
     {
         sendAll(session, text.endsWith('\n') ? text : text + "\r\n");
     }
+    // Whether the text holds the last line of a reply (three digits and a space): without one
+    // the client waits for the rest of its reply and sends nothing, so there is nothing to wait
+    // for either.
+    static bool endsAReply(const QByteArray& text)
+    {
+        for (const QByteArray& line : text.split('\n'))
+            if (line.size() >= 4 && std::isdigit(uchar(line[0])) && std::isdigit(uchar(line[1])) &&
+                std::isdigit(uchar(line[2])) && line[3] == ' ')
+                return true;
+        return false;
+    }
+    // Sends the next reply of the script; false when the script has none left or the client
+    // still waits for the end of its reply.
+    bool replyNext(int session, qsizetype& next) const
+    {
+        if (next >= script.replies.size())
+            return false;
+        const QByteArray& text = script.replies.at(next++);
+        reply(session, text);
+        return endsAReply(text);
+    }
     // Takes what a put sends until the client closes the data connection.
     void receiveUpload(int data) const
     {
@@ -192,8 +215,8 @@ class ScriptedFtpServer
     {
         qsizetype next = 0;
         QByteArray pending;
-        if (next < script.replies.size())
-            reply(session, script.replies.at(next++));
+        if (!replyNext(session, next))
+            return;
         for (;;) {
             const QByteArray line = commandLine(session, pending);
             if (line.isEmpty())
@@ -210,8 +233,13 @@ class ScriptedFtpServer
             }
             if (next >= script.replies.size())
                 return;
-            reply(session, script.replies.at(next++));
-            if (verb == "LIST" || verb == "NLST" || verb == "STOR") {
+            const QByteArray& answer = script.replies.at(next++);
+            reply(session, answer);
+            // A transfer's first reply is followed by the data and the next reply unasked.
+            if (verb != "LIST" && verb != "NLST" && verb != "STOR") {
+                if (!endsAReply(answer))
+                    return;
+            } else {
                 const int data = newestDataConnection();
                 if (data >= 0) {
                     if (verb == "STOR")
@@ -220,9 +248,8 @@ class ScriptedFtpServer
                         sendAll(data, script.listing);
                     ::close(data);
                 }
-                if (next >= script.replies.size())
+                if (!replyNext(session, next))
                     return;
-                reply(session, script.replies.at(next++));
             }
         }
     }
