@@ -32,7 +32,7 @@ inline void talkToFtpServer(const uint8_t* data, size_t size, const QString& fol
             abort();
 
     const QString file = folder + QStringLiteral("/frame.jpg");
-    if (!writeInput(file, reinterpret_cast<const uint8_t*>("jpeg"), 4))
+    if (!QFileInfo::exists(file) && !writeInput(file, reinterpret_cast<const uint8_t*>("jpeg"), 4))
         return;
     static ScriptedFtpServer server;
     server.serve(script);
@@ -46,10 +46,12 @@ inline void talkToFtpServer(const uint8_t* data, size_t size, const QString& fol
         client.mkdir(QStringLiteral("spin"));
         client.cd(QStringLiteral("spin"));
         client.put(file, QStringLiteral("0_0.jpg"));
+        // Woken by every event of the client, so this ends the moment it is done.
         const QDeadlineTimer deadline(5000);
         while (!finished && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
     }
+    // The client has said goodbye (or given up): whatever the server still waits for, it ends.
     server.finish();
 }
 

@@ -1,7 +1,8 @@
 // The body of the CAD link's fuzz target, shared with the tests that replay its corpus. The
 // input is what a CAD plug-in sends on the link's port: a peer of this process connects, sends
 // it all and stops sending, and the link's dispatch feeds the engine's real scene builder, whose
-// scene is then brought up to date and cleared for the next input.
+// scene is then brought up to date and cleared for the next input. The engine and the link's
+// listening socket are made once and serve every input.
 #pragma once
 #include "api/tvk_engine.h"
 #include "api/tvk_render.h"
@@ -77,18 +78,30 @@ inline void talk(int handle, const uint8_t* data, size_t size)
 
 } // namespace LiveLinkDetail
 
+// The link of every input: it listens for its whole life, as the program's link does, and each
+// input is one stream on it.
+inline tvkLive_link& fuzzedLink()
+{
+    static tvkLive_link* link = [] {
+        auto* made = new tvkLive_link;
+        made->handshakeTimeoutMs = 2000;
+        made->idleTimeoutMs = 2000;
+        auto* socket = new tvkSocket;
+        made->socket = socket;
+        if (!socket->listen_to(0, true, "127.0.0.1"))
+            abort();
+        return made;
+    }();
+    return *link;
+}
+
 inline void streamLiveLink(const uint8_t* data, size_t size)
 {
     static tvkEngine* engine = tvk_init(0);
-    tvkLive_link link;
-    link.handshakeTimeoutMs = 2000;
-    link.idleTimeoutMs = 2000;
-    auto* socket = new tvkSocket;
-    link.socket = socket;
-    if (!socket->listen_to(0, true, "127.0.0.1"))
-        abort();
-    const int peer = LiveLinkDetail::connectTo(socket->get_port());
-    if (peer < 0 || !socket->accept_connection(true, 5000))
+    tvkLive_link& link = fuzzedLink();
+    const int peer = LiveLinkDetail::connectTo(link.socket->get_port());
+    // The peer is waiting in the listener's queue already: no wait here.
+    if (peer < 0 || !link.socket->accept_connection(true, 5000))
         abort();
     std::thread writer(LiveLinkDetail::talk, peer, data, size);
     tvkScene_builder& builder = *tvk_get_render(engine)->scene_builder();

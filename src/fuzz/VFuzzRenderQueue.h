@@ -1,7 +1,7 @@
 // The body of the local render queue's fuzz target, shared with the tests that replay its
 // corpus. The input is read as the queue file "q.xml" (its jobs refer to a job scene that
-// exists, so none is dropped for a missing scene), as the hand-over list "q.ext" and as a job
-// scene whose thumbnail line is read. What the queue file read writes must read back with as
+// exists, so none is dropped for a missing scene), as a hand-over list like "q.ext" and as a
+// job scene whose thumbnail line is read. What the queue file read writes must read back with as
 // many jobs.
 #pragma once
 #include "VRenderQueueFile.h"
@@ -35,11 +35,11 @@ inline void readRenderQueue(const uint8_t* data, size_t size, const QString& fol
             abort();
     }
 
-    const QString list = folder + QStringLiteral("/q.ext");
-    if (writeInput(list, data, size))
-        VRenderQueueFile::readHandOverList(list);
+    // One file serves as the hand-over list and as the job scene: the list's reader does not
+    // look at the name.
     const QString job = folder + QStringLiteral("/job.png.ext");
     if (writeInput(job, data, size)) {
+        VRenderQueueFile::readHandOverList(job);
         const QImage icon = VRenderQueueFile::readJobIcon(job);
         if (!icon.isNull() && (icon.width() <= 0 || icon.height() <= 0))
             abort();

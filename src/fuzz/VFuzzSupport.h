@@ -36,7 +36,8 @@ inline bool writeInput(const QString& path, const uint8_t* data, size_t size)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    // Unbuffered: one write of the whole input, no copy through a buffer.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
         return false;
     return file.write(reinterpret_cast<const char*>(data), qint64(size)) == qint64(size);
 }

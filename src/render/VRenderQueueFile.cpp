@@ -105,14 +105,27 @@ void readAttributes(const QXmlStreamAttributes& a, VRenderQueueJob& job)
 // its end and dropped: false then, and the reading goes on at the next line.
 bool readBoundedLine(QFile& file, qint64 maxBytes, QByteArray& line)
 {
-    // readLine(n) reads at most n - 1 bytes.
-    line = file.readLine(maxBytes + 2);
-    if (line.size() <= maxBytes || line.endsWith('\n'))
-        return true;
-    while (!file.atEnd() && !line.endsWith('\n'))
-        line = file.readLine(maxBytes + 2);
+    // In pieces through a buffer of its own: readLine(n) would allocate n bytes for every line,
+    // and the bounds are megabytes while most lines are short.
+    char piece[4096];
     line.clear();
-    return false;
+    bool tooLong = false;
+    for (;;) {
+        // Reads at most sizeof piece - 1 bytes, up to and with the end of line.
+        const qint64 read = file.readLine(piece, sizeof piece);
+        if (read <= 0)
+            break;
+        if (!tooLong) {
+            line.append(piece, qsizetype(read));
+            if (line.size() - (line.endsWith('\n') ? 1 : 0) > maxBytes) {
+                tooLong = true;
+                line.clear();
+            }
+        }
+        if (piece[read - 1] == '\n')
+            break;
+    }
+    return !tooLong;
 }
 
 bool isHex(QChar c)

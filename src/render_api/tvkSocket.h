@@ -42,6 +42,7 @@ class tvkSocket
     // Bounds each read_n and write_n as a whole: a peer that sends less, or takes less, within
     // timeout_ms ends the call with kTimedOut. 0 (the start) waits without limit.
     void set_timeout(int timeout_ms) { timeout = timeout_ms; }
+    int get_timeout() const { return timeout; }
     // While this socket serves one connection and keeps listening, further clients that connect
     // get `answer` and are closed, during every read_n and at refuse_waiting_clients; empty (the
     // start) leaves them waiting in the listening socket's backlog.

@@ -15,6 +15,9 @@ using namespace vistrel_link;
 namespace
 {
 
+// A long packet's buffer starts at most this large and doubles as its bytes arrive.
+constexpr size_t kLongPacketStep = 1024 * 1024;
+
 int32_t read_int32(const unsigned char* bytes)
 {
     return int32_t(uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 |
@@ -159,21 +162,53 @@ bool read_live_link_packet(tvkLive_link& link, tvkLive_packet& out)
         out.payload = link.firstBlock + kFrameHeaderSize;
         return true;
     }
-    auto* whole = static_cast<unsigned char*>(std::malloc(size_t(out.length) + kFrameHeaderSize));
+    // The buffer grows with the bytes that came, never to what the header merely claims; the
+    // time-out still bounds the packet as a whole.
+    const size_t total = size_t(out.length) + kFrameHeaderSize;
+    size_t capacity = std::min(total, kLongPacketStep);
+    auto* whole = static_cast<unsigned char*>(std::malloc(capacity));
     if (!whole) {
-        tvk_critical("Out of memory allocating %lu MB\n", (unsigned long)(out.length) >> 20);
+        tvk_critical("Out of memory allocating %lu MB\n", (unsigned long)(capacity >> 20));
         return false;
     }
     link.longPacket.reset(whole);
     std::memcpy(whole, link.firstBlock, kFirstBlockSize);
-    // read_n waits for every byte until the peer closes, fails or falls silent: whatever it
-    // did not bring will not come, and the stream ends at once.
-    const int missing = out.length - kInlinePayload;
-    const int part = link.socket->read_n(whole + kFirstBlockSize, missing);
-    if (part != missing) {
+    const int timeout = link.socket->get_timeout();
+    const auto start = std::chrono::steady_clock::now();
+    size_t filled = kFirstBlockSize;
+    int part = 0;
+    while (filled < total) {
+        if (filled == capacity) {
+            capacity = std::min(total, capacity * 2);
+            auto* grown = static_cast<unsigned char*>(std::realloc(whole, capacity));
+            if (!grown) {
+                tvk_critical("Out of memory allocating %lu MB\n", (unsigned long)(capacity >> 20));
+                link.longPacket.reset();
+                return false;
+            }
+            link.longPacket.release();
+            link.longPacket.reset(grown);
+            whole = grown;
+        }
+        if (timeout > 0) {
+            const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   std::chrono::steady_clock::now() - start)
+                                   .count();
+            link.socket->set_timeout(int(std::max<long long>(1, timeout - spent)));
+        }
+        // read_n waits for every byte until the peer closes, fails or falls silent: whatever
+        // it did not bring will not come, and the stream ends at once.
+        const int wanted = int(capacity - filled);
+        part = link.socket->read_n(whole + filled, wanted);
+        if (part != wanted)
+            break;
+        filled += size_t(wanted);
+    }
+    link.socket->set_timeout(timeout);
+    if (filled < total) {
         if (!silent(link, part))
             tvk_critical("Live linking. Failed receiving %u remaining bytes for packet %u\n",
-                         unsigned(missing - std::max(part, 0)), unsigned(out.id));
+                         unsigned(total - filled - size_t(std::max(part, 0))), unsigned(out.id));
         link.longPacket.reset();
         return false;
     }

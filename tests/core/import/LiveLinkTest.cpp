@@ -134,34 +134,49 @@ TEST_F(LiveLinkTest, ShortPacketsAreReadFromTheFirstBlockAndLongOnesWhole)
     EXPECT_TRUE(sink.list("warning").empty()) << sink.texts("warning");
 }
 
+// The buffer of a long packet grows as its bytes come: 1000 bytes fit the first mebibyte, three
+// million take it twice doubled.
 TEST_F(LiveLinkTest, ALongTailSentInThreePiecesIsReadWhole)
 {
-    Bytes payload(1000);
-    for (size_t i = 0; i < payload.size(); ++i)
-        payload[i] = uint8_t(i % 251);
-    const Bytes wire = frame(42, payload);
-    std::thread writer([&] {
-        peer.send(Bytes(wire.begin(), wire.begin() + 100));
-        peer.send(Bytes(wire.begin() + 100, wire.begin() + 500));
-        peer.send(Bytes(wire.begin() + 500, wire.end()));
-    });
-    tvkLive_packet packet;
-    const bool read = read_live_link_packet(link, packet);
-    writer.join();
-    ASSERT_TRUE(read);
-    EXPECT_EQ(Bytes(packet.payload, packet.payload + 1000), payload);
+    for (const size_t length : {size_t(1000), size_t(3000000)}) {
+        Bytes payload(length);
+        for (size_t i = 0; i < payload.size(); ++i)
+            payload[i] = uint8_t(i % 251);
+        const Bytes wire = frame(42, payload);
+        const size_t third = wire.size() / 3;
+        std::thread writer([&] {
+            peer.send(Bytes(wire.begin(), wire.begin() + 100));
+            peer.send(Bytes(wire.begin() + 100, wire.begin() + std::ptrdiff_t(third)));
+            peer.send(Bytes(wire.begin() + std::ptrdiff_t(third), wire.end()));
+        });
+        tvkLive_packet packet;
+        const bool read = read_live_link_packet(link, packet);
+        writer.join();
+        ASSERT_TRUE(read) << length;
+        EXPECT_EQ(packet.length, int32_t(length));
+        EXPECT_TRUE(Bytes(packet.payload, packet.payload + length) == payload) << length;
+    }
 }
 
 TEST_F(LiveLinkTest, APeerClosingInsideALongPacketEndsTheStreamWithACriticalMessage)
 {
-    // 300 announced: 64 bytes and 40 of the remaining 244 arrive, 204 never do.
-    const Bytes wire = frame(42, Bytes(300, 1));
-    peer.send(Bytes(wire.begin(), wire.begin() + 104));
-    peer.finishSending();
-    EXPECT_TRUE(dispatch({}));
-    EXPECT_EQ(sink.list("critical"),
-              std::vector<std::string>{"Live linking. Failed receiving 204 remaining bytes for packet 42\n"});
-    EXPECT_EQ(progress().back(), "progress \"Done\" 1");
+    // 300 announced: 64 bytes and 40 of the remaining 244 arrive, 204 never do. The same for
+    // 200 MiB announced, more than the buffer holds before bytes come.
+    const struct {
+        int32_t announced;
+        const char* message;
+    } cases[] = {
+        {300, "Live linking. Failed receiving 204 remaining bytes for packet 42\n"},
+        {200 << 20, "Live linking. Failed receiving 209715104 remaining bytes for packet 42\n"},
+    };
+    for (const auto& c : cases) {
+        reconnect();
+        Bytes wire = frame(42, {}, c.announced);
+        wire.resize(104, 1);
+        EXPECT_TRUE(dispatch({wire})) << c.announced;
+        EXPECT_EQ(sink.list("critical"), std::vector<std::string>{c.message});
+        EXPECT_EQ(progress().back(), "progress \"Done\" 1");
+    }
 }
 
 TEST_F(LiveLinkTest, LengthsOutsideZeroToTwoHundredFiftySixMebibytesEndTheStream)
