@@ -35,6 +35,8 @@ function(vistrel_add_test)
   add_executable(${T_NAME} ${T_SOURCES} $<TARGET_OBJECTS:vistrel_hang_reporter>)
   target_link_libraries(${T_NAME} PRIVATE GTest::gtest GTest::gtest_main GTest::gmock ${T_LIBS})
   target_compile_definitions(${T_NAME} PRIVATE VISTREL_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data")
+  # The shared wait bounds (TestWaits.h), like the scratch root, belong to every test program.
+  target_include_directories(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
   vistrel_warnings(${T_NAME})
   if(VISTREL_HAVE_GOLD_LINKER)
     target_link_options(${T_NAME} PRIVATE -fuse-ld=gold)

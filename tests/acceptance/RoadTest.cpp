@@ -2,6 +2,7 @@
 // each starting the program afresh and checking what the user sees or gets on disk.
 #include "Driver.h"
 #include "RoadSupport.h"
+#include "TestWaits.h"
 
 #include <QColor>
 #include <QDir>
@@ -22,10 +23,6 @@
 
 namespace
 {
-
-// How long ffmpeg and ffprobe may take on one of the test's videos: on a machine busy with other
-// tests a decode that takes a second alone has taken over half a minute.
-constexpr int kToolWaitMs = 300000;
 
 // The rectangle around every pixel of the hue (empty when the image shows none).
 QRect boundsOf(const QImage& image, Hue hue)
@@ -567,7 +564,7 @@ class Road : public ::testing::Test
                      QStringLiteral("-select_streams"), QStringLiteral("v:0"),
                      QStringLiteral("-show_entries"), QStringLiteral("stream=nb_read_frames"),
                      QStringLiteral("-of"), QStringLiteral("default=noprint_wrappers=1:nokey=1"), video});
-        if (!probe.waitForFinished(kToolWaitMs) || probe.exitCode() != 0)
+        if (!probe.waitForFinished(TestWaits::kProgramEndMs) || probe.exitCode() != 0)
             return -1;
         bool number = false;
         const int count = probe.readAllStandardOutput().trimmed().toInt(&number);
@@ -584,7 +581,7 @@ class Road : public ::testing::Test
                       QStringLiteral("-i"), video, QStringLiteral("-vf"),
                       QStringLiteral("select=eq(n\\,%1)").arg(index), QStringLiteral("-frames:v"),
                       QStringLiteral("1"), picture});
-        if (!ffmpeg.waitForFinished(kToolWaitMs))
+        if (!ffmpeg.waitForFinished(TestWaits::kProgramEndMs))
             return {};
         return QImage(picture);
     }

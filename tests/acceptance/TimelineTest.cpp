@@ -6,6 +6,7 @@
 // undone.
 #include "Driver.h"
 #include "RoadSupport.h"
+#include "TestWaits.h"
 
 #include <QDir>
 #include <QFile>
@@ -122,7 +123,7 @@ int probedFrameCount(const QString& video, QString& codec)
                  QStringLiteral("-select_streams"), QStringLiteral("v:0"), QStringLiteral("-show_entries"),
                  QStringLiteral("stream=codec_name,nb_read_frames"), QStringLiteral("-of"),
                  QStringLiteral("default=noprint_wrappers=1"), video});
-    if (!probe.waitForFinished(30000) || probe.exitCode() != 0)
+    if (!probe.waitForFinished(TestWaits::kProgramEndMs) || probe.exitCode() != 0)
         return -1;
     int frames = -1;
     for (const QString& line : QString::fromUtf8(probe.readAllStandardOutput()).split(QLatin1Char('\n'))) {

@@ -3,6 +3,7 @@
 #include "VHeadlessVideo.h"
 #include "VRender_parm.h"
 #include "VScriptedPromptService.h"
+#include "TestWaits.h"
 
 #include <QDir>
 #include <QFile>
@@ -51,7 +52,7 @@ class HeadlessVideo : public ::testing::Test
         QProcess ffprobe;
         ffprobe.start("ffprobe", {"-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
                                   "stream=codec_name,nb_read_frames", "-of", "default=nw=1", video});
-        if (!ffprobe.waitForFinished(60000))
+        if (!ffprobe.waitForFinished(TestWaits::kProgramEndMs))
             return "ffprobe did not finish";
         return QString::fromUtf8(ffprobe.readAllStandardOutput()).trimmed();
     }

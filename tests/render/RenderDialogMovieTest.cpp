@@ -6,6 +6,7 @@
 #include "VRenderDialog.h"
 #include "VRenderMainTab.h"
 #include "VVideoEncoding.h"
+#include "TestWaits.h"
 
 #include "VDirEdit.h"
 #include "VFileEdit.h"
@@ -30,7 +31,7 @@ int probedFrames(const QString& video)
                    QStringLiteral("-select_streams"), QStringLiteral("v:0"), QStringLiteral("-show_entries"),
                    QStringLiteral("stream=nb_read_frames"), QStringLiteral("-of"), QStringLiteral("csv=p=0"),
                    video});
-    if (!ffprobe.waitForFinished(60000))
+    if (!ffprobe.waitForFinished(TestWaits::kProgramEndMs))
         return -1;
     return QString::fromUtf8(ffprobe.readAllStandardOutput()).trimmed().toInt();
 }

@@ -3,6 +3,7 @@
 #include "VPromptService.h"
 #include "VRenderMovieDialog.h"
 #include "VScriptedPromptService.h"
+#include "TestWaits.h"
 
 #include <QDir>
 #include <QFile>
@@ -134,7 +135,7 @@ TEST_F(RenderMovieDialogTest, RealEncoderWritesTenFramesInEachFormat)
         QProcess probe;
         probe.start(ffprobe, {"-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
                               "stream=codec_name,nb_read_frames", "-of", "csv=p=0", scratch.filePath(video)});
-        ASSERT_TRUE(probe.waitForFinished());
+        ASSERT_TRUE(probe.waitForFinished(TestWaits::kProgramEndMs));
         EXPECT_EQ(QString::fromUtf8(probe.readAllStandardOutput()).trimmed(),
                   QString::fromLatin1(c.probedCodec) + ",10");
     }

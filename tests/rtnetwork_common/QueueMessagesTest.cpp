@@ -4,6 +4,7 @@
 #include "LocalConnection.h"
 #include "QueueMessages.h"
 #include "TestJob.h"
+#include "TestWaits.h"
 
 #include <QProcess>
 
@@ -125,7 +126,7 @@ TEST(QueueMessages, LoginAndClusterListAgainstAQueueInAnotherProcess)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
     // The queue quits once its client has left.
-    EXPECT_TRUE(queue.waitForFinished(10000));
+    EXPECT_TRUE(queue.waitForFinished(TestWaits::kProgramEndMs));
     EXPECT_EQ(queue.exitCode(), 0);
 }
 

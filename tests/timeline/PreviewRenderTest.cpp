@@ -6,6 +6,7 @@
 #include "VRenderContext.h"
 #include "render_api/tvkRT_api_base.h"
 #include "tvkScene_manager.h"
+#include "TestWaits.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -40,7 +41,7 @@ ProbedVideo probe(const QString& ffprobe, const QString& path)
                    QStringLiteral("-select_streams"), QStringLiteral("v:0"), QStringLiteral("-show_entries"),
                    QStringLiteral("stream=codec_name,width,height,nb_read_frames:format=format_name"),
                    QStringLiteral("-of"), QStringLiteral("default=noprint_wrappers=1"), path});
-    process.waitForFinished(30000);
+    process.waitForFinished(TestWaits::kProgramEndMs);
     ProbedVideo video;
     const QStringList lines = QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'));
     for (const QString& line : lines) {
@@ -66,7 +67,7 @@ QList<QImage> decodedFrames(const QString& ffmpeg, const QString& video, const Q
     QProcess process;
     process.start(ffmpeg, {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-i"), video,
                            QDir(folder).filePath(QStringLiteral("frame_%d.png"))});
-    process.waitForFinished(30000);
+    process.waitForFinished(TestWaits::kProgramEndMs);
     QList<QImage> frames;
     for (int i = 1;; ++i) {
         const QImage frame(QDir(folder).filePath(QStringLiteral("frame_%1.png").arg(i)));

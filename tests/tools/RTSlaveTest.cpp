@@ -8,6 +8,7 @@
 #include "RTSlaveOptions.h"
 #include "RTStatePacket.h"
 #include "RTTcpSocket.h"
+#include "TestWaits.h"
 
 #include "render_api/types/tvkRT_api.h"
 #include "render_api/types/tvkRT_init_parm.h"
@@ -473,7 +474,7 @@ TEST(RTSlaveProgram, HelpPrintsTheUsageAndSucceeds)
         SCOPED_TRACE(option);
         QProcess process;
         process.start(QStringLiteral(RTSLAVE), {QString::fromLatin1(option)});
-        ASSERT_TRUE(process.waitForFinished(20000));
+        ASSERT_TRUE(process.waitForFinished(TestWaits::kProgramEndMs));
         EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(process.exitCode(), 0);
         const QString printed = QString::fromLocal8Bit(process.readAllStandardOutput());
@@ -492,7 +493,7 @@ TEST(RTSlaveProgram, HelpPrintsTheUsageAndSucceeds)
         wrong.setProcessEnvironment(environment);
         wrong.start(QStringLiteral(RTSLAVE), {"--host", "127.0.0.1", "--port", "9", "--id", "5",
                                               "--scene-dir", ".", QString::fromLatin1(option)});
-        ASSERT_TRUE(wrong.waitForFinished(20000));
+        ASSERT_TRUE(wrong.waitForFinished(TestWaits::kProgramEndMs));
         EXPECT_EQ(wrong.exitCode(), 2);
         EXPECT_TRUE(wrong.readAllStandardOutput().isEmpty());
         const QByteArray errors = wrong.readAllStandardError();
@@ -570,7 +571,7 @@ TEST(RTSlaveProgram, EndsQuietlyWhenTheMasterEndsTheSession)
             master.stopListening();
         }
         master.closeState();
-        ASSERT_TRUE(slave.process.waitForFinished(5000));
+        ASSERT_TRUE(slave.process.waitForFinished(TestWaits::kProgramEndMs));
         EXPECT_EQ(slave.process.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(slave.process.exitCode(), 0);
         // The engine's banner may be there, no complaint about a connection.
@@ -736,7 +737,7 @@ TEST(RTSlaveProgram, FailsWithTheReasonWhenTheMasterEndsTheSessionAfterItsSceneD
                   c.exitCode == 0 ? int(RTStatePacket::Loaded) : int(RTStatePacket::Error));
         // The master drops the slave, as it does one whose scene did not load.
         master.closeState();
-        ASSERT_TRUE(slave.process.waitForFinished(20000));
+        ASSERT_TRUE(slave.process.waitForFinished(TestWaits::kProgramEndMs));
         EXPECT_EQ(slave.process.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(slave.process.exitCode(), c.exitCode);
         const QString errors = QString::fromLocal8Bit(slave.process.readAllStandardError());

@@ -1,6 +1,7 @@
 // The updater stand-in: the arguments it takes from the update check, the credentials file it
 // reads and deletes (and the files it refuses), and one run of the built program.
 #include "UpdaterRequest.h"
+#include "TestWaits.h"
 
 #include <QDir>
 #include <QFile>
@@ -117,7 +118,7 @@ TEST(UpdaterProgram, ReportsNoUpdateDeletesTheCredentialsAndRefusesBadArguments)
     updater.setProcessEnvironment(environment);
     updater.start(QStringLiteral(TVK_UPD), checkArguments(QStringLiteral("0"))
                                                << QStringLiteral("--credentials=") + credentials);
-    ASSERT_TRUE(updater.waitForFinished(30000));
+    ASSERT_TRUE(updater.waitForFinished(TestWaits::kProgramEndMs));
     EXPECT_EQ(updater.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(updater.exitCode(), 0);
     const QByteArray output = updater.readAllStandardOutput() + updater.readAllStandardError();
@@ -126,7 +127,7 @@ TEST(UpdaterProgram, ReportsNoUpdateDeletesTheCredentialsAndRefusesBadArguments)
     EXPECT_FALSE(QFile::exists(credentials));
 
     updater.start(QStringLiteral(TVK_UPD), {QStringLiteral("nothex"), QStringLiteral("1")});
-    ASSERT_TRUE(updater.waitForFinished(30000));
+    ASSERT_TRUE(updater.waitForFinished(TestWaits::kProgramEndMs));
     EXPECT_EQ(updater.exitCode(), 2);
     EXPECT_TRUE(updater.readAllStandardError().contains("expected 7 arguments"));
 }

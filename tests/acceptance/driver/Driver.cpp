@@ -235,15 +235,33 @@ bool Driver::placeMainWindow(QSize size)
     const QRect wanted(QPoint(0, 0), size.isEmpty() ? xscreen.size() : size);
     // The window may still be changing its size (a scene just opened sizes it to the scene's
     // view): the X window is looked for again at its place of the moment.
-    const bool found = waitUntil([&] {
-        const QRect current = mainWindowRect();
-        return current == wanted || xscreen.placeWindow(current, wanted);
-    });
+    QRect placedFrom;
+    const bool found = waitUntil(
+        [&] {
+            const QRect current = mainWindowRect();
+            if (current == wanted || xscreen.placeWindow(current, wanted)) {
+                placedFrom = current;
+                return true;
+            }
+            return false;
+        },
+        kStartWaitMs);
     if (!found) {
         ADD_FAILURE() << "the main window's X window was not found";
         return false;
     }
-    const bool placed = waitUntil([&] { return mainWindowRect() == wanted; });
+    // On a busy machine the program may size itself to the scene's view after the window was
+    // placed: it is placed again from wherever it went.
+    const bool placed = waitUntil(
+        [&] {
+            const QRect current = mainWindowRect();
+            if (current == wanted)
+                return true;
+            if (current != placedFrom && xscreen.placeWindow(current, wanted))
+                placedFrom = current;
+            return false;
+        },
+        kStartWaitMs);
     EXPECT_TRUE(placed) << "the main window did not take its place";
     return placed;
 }

@@ -4,6 +4,7 @@
 // streamed by the stand-in CAD plug-in.
 #include "ImportBench.h"
 #include "VImportSession.h"
+#include "TestWaits.h"
 
 #include "scene/tvk_camera.h"
 #include "scene/tvk_group.h"
@@ -220,7 +221,7 @@ TEST(ImportSession, TheCadLinkPlacesItsFirstTransferAndUpdatesWithTheNext)
         QProcess peer;
         peer.start(QStringLiteral(LINK_PEER), {QString::number(port), QLatin1String(t.half)});
         ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() > before; }, 60000));
-        ASSERT_TRUE(peer.state() == QProcess::NotRunning || peer.waitForFinished(10000));
+        ASSERT_TRUE(peer.state() == QProcess::NotRunning || peer.waitForFinished(TestWaits::kProgramEndMs));
         EXPECT_EQ(peer.exitCode(), 0);
         EXPECT_TRUE(finished.back().front().toBool());
         EXPECT_EQ(defaults.keep_scene, !t.first);
@@ -260,7 +261,7 @@ TEST(ImportSession, ACadLinkStreamWithACameraThatIsNotANumberIsRefusedWithItsRea
     peer.start(QStringLiteral(LINK_PEER), {QString::number(port), QStringLiteral("0.5"), QStringLiteral("-"),
                                            QStringLiteral("nan-camera")});
     ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() > 0; }, 60000));
-    ASSERT_TRUE(peer.state() == QProcess::NotRunning || peer.waitForFinished(10000));
+    ASSERT_TRUE(peer.state() == QProcess::NotRunning || peer.waitForFinished(TestWaits::kProgramEndMs));
     EXPECT_FALSE(finished.back().front().toBool()) << "the stream is refused";
     ASSERT_GE(errors.count(), 1);
     const QString text = errors.back().front().toString();

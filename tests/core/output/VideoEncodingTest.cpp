@@ -2,6 +2,7 @@
 // order, the encoder's command line per format, the failures, the clean-up, and real encodes
 // read back by ffprobe.
 #include "VVideoEncoding.h"
+#include "TestWaits.h"
 
 #include <QFile>
 #include <QImage>
@@ -313,7 +314,7 @@ QString probe(const QString& video)
     ffprobe.start("ffprobe",
                   {"-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
                    "format=format_name:stream=codec_name,nb_read_frames", "-of", "default=nw=1", video});
-    if (!ffprobe.waitForFinished(60000))
+    if (!ffprobe.waitForFinished(TestWaits::kProgramEndMs))
         return "ffprobe did not finish";
     return QString::fromUtf8(ffprobe.readAllStandardOutput()).trimmed();
 }

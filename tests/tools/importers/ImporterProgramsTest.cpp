@@ -5,6 +5,7 @@
 #include "VImporterPrograms.h"
 #include "XmlNesting.h"
 #include "tvkRT_settings.h"
+#include "TestWaits.h"
 
 #include "scene/tvk_camera.h"
 #include "scene/tvk_group.h"
@@ -696,7 +697,7 @@ TEST(ImporterPrograms, BadArgumentValuesEndTheProgramsWithExitTwoAndAMessage)
                       QStringList{QStringLiteral("-TarvikBIP *\\n"), QStringLiteral("/nowhere/model.stp"),
                                   QStringLiteral("-")} +
                           c.tail);
-        ASSERT_TRUE(program.waitForFinished(30000)) << "the program still runs";
+        ASSERT_TRUE(program.waitForFinished(TestWaits::kProgramEndMs)) << "the program still runs";
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(program.exitCode(), 2);
         const std::string message = program.readAllStandardError().toStdString();

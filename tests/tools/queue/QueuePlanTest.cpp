@@ -5,6 +5,7 @@
 #include "QueueJob.h"
 #include "RenderPlan.h"
 #include "SlurmTaskRunner.h"
+#include "TestWaits.h"
 
 #include <QFile>
 #include <QProcess>
@@ -181,7 +182,7 @@ TEST(SlurmScript, EachTaskGetsItsOwnArgumentsVerbatim)
         environment.insert(QStringLiteral("SLURM_ARRAY_TASK_ID"), QString::number(index));
         shell.setProcessEnvironment(environment);
         shell.start(QStringLiteral("/bin/sh"), arguments);
-        ASSERT_TRUE(shell.waitForFinished(10000));
+        ASSERT_TRUE(shell.waitForFinished(TestWaits::kProgramEndMs));
         EXPECT_EQ(shell.exitCode(), 0) << shell.readAllStandardError().toStdString();
         EXPECT_EQ(QString::fromUtf8(shell.readAllStandardOutput()),
                   tasks[index].join(QLatin1Char('\n')) + QLatin1Char('\n'));
