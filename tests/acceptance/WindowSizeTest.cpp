@@ -134,7 +134,9 @@ TEST(WindowSize, EveryResolutionPresetGivesTheViewItsSizeWithAWidenedDock)
                                  : QSize(preset.width, preset.height);
         ASSERT_TRUE(driver.chooseMenu(
             {QStringLiteral("Settings"), QStringLiteral("Resolution Presets"), preset.text}));
-        Driver::waitUntil([&] { return viewSize(driver) == wanted; });
+        // A preset larger than the screen makes the view render a frame of that size first: on a
+        // busy machine the program has answered its probe only after more than half a minute.
+        Driver::waitUntil([&] { return viewSize(driver) == wanted; }, Driver::kStartWaitMs);
         EXPECT_EQ(viewSize(driver), wanted);
         const std::optional<QRect> dock = rectOf(driver, dockName);
         ASSERT_TRUE(dock);
