@@ -4,6 +4,8 @@
 
 #include "scene/tvk_material.h"
 
+#include <mutex>
+
 namespace
 {
 
@@ -12,19 +14,6 @@ std::mutex& previewTurn()
     static std::mutex turn;
     return turn;
 }
-
-// The API's lock (its command queue's, re-entrant on one thread) for one scope.
-class ApiLock
-{
-  public:
-    explicit ApiLock(tvkRT_api* locked) : api(locked) { api->lock(); }
-    ~ApiLock() { api->unlock(); }
-    ApiLock(const ApiLock&) = delete;
-    ApiLock& operator=(const ApiLock&) = delete;
-
-  private:
-    tvkRT_api* api;
-};
 
 } // namespace
 
@@ -40,7 +29,8 @@ bool VMaterialPreviewSession::hasMaterial(tvkRT_api* api, int materialId)
 {
     if (!api || !api->scene())
         return false;
-    ApiLock lock(api);
+    // The API's lock (its command queue's, re-entrant on one thread).
+    std::lock_guard<tvkRT_api> lock(*api);
     return tvk_material_get(api->scene(), materialId) != nullptr;
 }
 
@@ -58,7 +48,8 @@ bool VMaterialPreviewSession::render(int materialId, int width, int height, unsi
 {
     if (!api)
         return false;
-    ApiLock lock(api);
+    // The API's lock (its command queue's, re-entrant on one thread).
+    std::lock_guard<tvkRT_api> lock(*api);
     tvkMaterial* material = tvk_material_get(api->scene(), materialId);
     return material && api->render_material_preview(material, width, height, rgba);
 }
