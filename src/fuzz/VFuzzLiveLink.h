@@ -20,7 +20,9 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 namespace VFuzz
@@ -76,6 +78,14 @@ inline void talk(int handle, const uint8_t* data, size_t size)
     }
 }
 
+// The harness itself could not make a stream (no input's fault): it says why before it stops,
+// so the stop is not taken for a finding in the link.
+[[noreturn]] inline void harnessFailure(const char* what)
+{
+    std::fprintf(stderr, "live link fuzz harness: %s (%s)\n", what, std::strerror(errno));
+    abort();
+}
+
 } // namespace LiveLinkDetail
 
 // The link of every input: it listens for its whole life, as the program's link does, and each
@@ -100,9 +110,12 @@ inline void streamLiveLink(const uint8_t* data, size_t size)
     static tvkEngine* engine = tvk_init(0);
     tvkLive_link& link = fuzzedLink();
     const int peer = LiveLinkDetail::connectTo(link.socket->get_port());
-    // The peer is waiting in the listener's queue already: no wait here.
-    if (peer < 0 || !link.socket->accept_connection(true, 5000))
-        abort();
+    if (peer < 0)
+        LiveLinkDetail::harnessFailure("could not connect to the link's port");
+    // The peer is waiting in the listener's queue already: only a machine too busy to run this
+    // process for a while makes the accept wait.
+    if (!link.socket->accept_connection(true, 60000))
+        LiveLinkDetail::harnessFailure("the link took no connection within a minute");
     std::thread writer(LiveLinkDetail::talk, peer, data, size);
     tvkScene_builder& builder = *tvk_get_render(engine)->scene_builder();
     builder.begin_read(nullptr);

@@ -377,6 +377,9 @@ QJsonObject pointer()
     const QPoint at = QCursor::pos();
     const QCursor* cursor = QGuiApplication::overrideCursor();
     const int shape = cursor ? int(cursor->shape()) : -1;
+    // The cursor the widget under the pointer shows (a splitter's or a dock separator's grip).
+    const QWidget* under = QApplication::widgetAt(at);
+    const int underShape = under ? int(under->cursor().shape()) : -1;
     const bool dragging = shape == Qt::DragCopyCursor || shape == Qt::DragMoveCursor ||
                           shape == Qt::DragLinkCursor || shape == Qt::ForbiddenCursor ||
                           (cursor && shape == Qt::BitmapCursor);
@@ -385,6 +388,7 @@ QJsonObject pointer()
             {QLatin1String("y"), at.y()},
             {QLatin1String("buttons"), int(QGuiApplication::mouseButtons())},
             {QLatin1String("cursor"), shape},
+            {QLatin1String("underCursor"), underShape},
             {QLatin1String("dragging"), dragging},
             {QLatin1String("accepting"),
              shape == Qt::DragCopyCursor || shape == Qt::DragMoveCursor || shape == Qt::DragLinkCursor}};

@@ -37,22 +37,46 @@ QString shownDock(Driver& driver)
     return name.value_or(QString());
 }
 
+struct Separator {
+    QPoint grip;
+    int towardTheView; // +1 or -1 along x
+};
+
+// Puts the pointer on the separator between the view and the dock, looked for again as long as
+// the window is still laying itself out, until the program shows the separator's grip there.
+std::optional<Separator> hoverSeparator(Driver& driver, const QString& dockName)
+{
+    std::optional<Separator> found;
+    Driver::waitUntil([&] {
+        const std::optional<Shown> dock = driver.widget(Find::named(dockName), 0);
+        const std::optional<QRect> view = rectOf(driver, kRealtimeView);
+        if (!dock || !view)
+            return false;
+        // The separator lies in the gap between the central widget and the dock.
+        const bool dockOnTheRight = dock->rect.left() > view->center().x();
+        const QPoint grip = dockOnTheRight ? QPoint(dock->rect.left() - 2, dock->rect.center().y())
+                                           : QPoint(dock->rect.right() + 3, dock->rect.center().y());
+        driver.screen().moveTo(grip);
+        const QJsonObject pointer = driver.pointer();
+        if (QPoint(pointer.value(QLatin1String("x")).toInt(), pointer.value(QLatin1String("y")).toInt()) !=
+                grip ||
+            pointer.value(QLatin1String("underCursor")).toInt() != Qt::SplitHCursor)
+            return false;
+        found = Separator{grip, dockOnTheRight ? -1 : 1};
+        return true;
+    });
+    return found;
+}
+
 // Drags the separator between the view and the dock by `by` pixels toward the view, as a user
 // widens the dock; the dock's new width, once it has taken it.
 std::optional<int> widenDock(Driver& driver, const QString& dockName, int by)
 {
-    const std::optional<Shown> dock = driver.widget(Find::named(dockName));
-    const std::optional<QRect> view = rectOf(driver, kRealtimeView);
-    if (!dock || !view)
+    const std::optional<Separator> separator = hoverSeparator(driver, dockName);
+    const std::optional<QRect> before = rectOf(driver, dockName);
+    if (!separator || !before)
         return std::nullopt;
-    // The separator lies in the gap between the central widget and the dock.
-    const bool dockOnTheRight = dock->rect.left() > view->center().x();
-    const QPoint grip = dockOnTheRight ? QPoint(dock->rect.left() - 2, dock->rect.center().y())
-                                       : QPoint(dock->rect.right() + 3, dock->rect.center().y());
-    const int step = dockOnTheRight ? -1 : 1;
     XScreen& screen = driver.screen();
-    screen.moveTo(grip);
-    driver.pointer();
     screen.press();
     if (!Driver::waitUntil(
             [&] { return driver.pointer().value(QLatin1String("buttons")).toInt() & Qt::LeftButton; })) {
@@ -61,15 +85,14 @@ std::optional<int> widenDock(Driver& driver, const QString& dockName, int by)
     }
     // One round trip per step, so the program has taken each before the next.
     for (int moved = 10; moved <= by; moved += 10) {
-        screen.moveTo(grip + QPoint(step * moved, 0));
+        screen.moveTo(separator->grip + QPoint(separator->towardTheView * moved, 0));
         driver.pointer();
     }
     screen.release();
-    const int before = dock->rect.width();
     std::optional<int> width;
     Driver::waitUntil([&] {
         const std::optional<QRect> now = rectOf(driver, dockName);
-        if (now && now->width() >= before + by - 4)
+        if (now && now->width() >= before->width() + by - 4)
             width = now->width();
         return width.has_value();
     });

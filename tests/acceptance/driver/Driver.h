@@ -113,7 +113,8 @@ class Driver
     // menu bar when none is open).
     QList<Entry> menuEntries(const Find& owner = {});
     QJsonObject windows();
-    // The pointer as the program sees it: "dragging", "accepting", "buttons".
+    // The pointer as the program sees it: "dragging", "accepting", "buttons",
+    // "underCursor" (the shape the widget under it shows).
     QJsonObject pointer();
     ProgramProbe& probe() { return programProbe; }
 
