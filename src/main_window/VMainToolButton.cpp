@@ -1,5 +1,7 @@
 #include "VMainToolButton.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPixmap>
@@ -52,6 +54,16 @@ void VMainToolButton::showMenu()
     popupMenu->exec(position);
 }
 
+void VMainToolButton::holdElapsed()
+{
+    // The time-out says only that the press was taken a while ago: on a busy machine the
+    // release may already be waiting behind it. Input that came meanwhile is taken first, so a
+    // click is never taken for a hold.
+    QCoreApplication::processEvents(QEventLoop::X11ExcludeTimers);
+    if (pressed)
+        showMenu();
+}
+
 void VMainToolButton::mousePressEvent(QMouseEvent* event)
 {
     if (event->buttons() == Qt::RightButton) {
@@ -66,7 +78,7 @@ void VMainToolButton::mousePressEvent(QMouseEvent* event)
             if (!holdTimer) {
                 holdTimer = new QTimer(this);
                 holdTimer->setSingleShot(true);
-                connect(holdTimer, &QTimer::timeout, this, &VMainToolButton::showMenu);
+                connect(holdTimer, &QTimer::timeout, this, &VMainToolButton::holdElapsed);
             }
             holdTimer->start(kHoldMilliseconds);
         }

@@ -39,6 +39,8 @@ class VMainToolButton : public QToolButton
     void paintEvent(QPaintEvent* event) override;
 
   private:
+    void holdElapsed();
+
     std::unique_ptr<QPixmap> menuIndicator;
     QMenu* popupMenu = nullptr;
     bool pressed = false;

@@ -38,20 +38,24 @@ class MainToolBar : public ::testing::Test
                           button, Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(widget, &event);
     }
-    // Runs code while the next modal menu is open: records it and its place, then closes it.
+    // Watches for the next modal menu from inside its event loop: records it and its place,
+    // then closes it.
     struct OpenMenu {
         QMenu* menu = nullptr;
         QRect geometry;
+        QTimer watch;
     };
     static void whenMenuOpens(OpenMenu& seen)
     {
-        QTimer::singleShot(0, [&seen] {
+        QObject::connect(&seen.watch, &QTimer::timeout, [&seen] {
             seen.menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
             if (seen.menu) {
+                seen.watch.stop();
                 seen.geometry = seen.menu->geometry();
                 seen.menu->close();
             }
         });
+        seen.watch.start(0);
     }
 
     VConfigurationContext configuration{5, QString()};
@@ -111,6 +115,23 @@ TEST_F(MainToolBar, HoldingTheLeftButtonOpensThePageMenuAboveTheButton)
     release(library, Qt::LeftButton);
     EXPECT_EQ(toggled.count(), 0);
     EXPECT_FALSE(library->isChecked());
+}
+
+// On a busy machine the hold's time-out can come due before the program has taken a click's
+// release, which is then already waiting: the click toggles and no menu opens.
+TEST_F(MainToolBar, AClickWhoseReleaseWaitsBehindTheHoldTimeOutIsAClick)
+{
+    VMainToolButton* project = toolbar->button(VMainToolBar::ProjectButton);
+    QSignalSpy toggled(toolbar, &VMainToolBar::toggleProject);
+    press(project, Qt::LeftButton);
+    QCoreApplication::postEvent(project, new QMouseEvent(QEvent::MouseButtonRelease, QPointF(5, 5),
+                                                         project->mapToGlobal(QPointF(5, 5)), Qt::LeftButton,
+                                                         Qt::NoButton, Qt::NoModifier));
+    OpenMenu seen;
+    whenMenuOpens(seen);
+    QMetaObject::invokeMethod(project->holdTimerForTest(), "timeout");
+    EXPECT_EQ(seen.menu, nullptr);
+    EXPECT_EQ(toggled.count(), 1);
 }
 
 TEST_F(MainToolBar, AShortClickTogglesAndARightClickOpensTheMenuWithoutToggling)

@@ -34,10 +34,16 @@ void tvkImport_manager::start_live_link_listener()
     // One listener at a time works on the link.
     stop_live_link_listener();
     liveLink->stop = 0;
-    // Announced before the thread runs, so the daemon's first description already holds it.
+    const int port = liveLinkPort == -1 ? stored_live_link_port() : liveLinkPort;
+    // Listening before the port is announced (and before the thread runs, so the daemon's first
+    // description already holds it): a plug-in that connects as soon as it reads the port is
+    // taken in, not refused.
+    const bool listening = open_live_link_listener(*liveLink, port);
     if (queryServer)
-        queryServer->setLiveLinkPort(liveLinkPort == -1 ? stored_live_link_port() : liveLinkPort);
-    resume_live_link_listener();
+        queryServer->setLiveLinkPort(port);
+    // A port that cannot be had was reported; no thread waits on it.
+    if (listening)
+        resume_live_link_listener();
 }
 
 void tvkImport_manager::stop_live_link_listener()

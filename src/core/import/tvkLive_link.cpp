@@ -48,30 +48,43 @@ void tvkLive_link::reset_stream_state()
     handshakeDone = false;
 }
 
-bool listen_for_live_link(tvkLive_link& link, int port)
+bool open_live_link_listener(tvkLive_link& link, int port)
 {
     // The link keeps one listening socket for its life: the one that served the last stream
     // goes on listening, so a client that comes as a stream ends waits and is served next.
-    tvkSocket* socket = nullptr;
     {
         std::lock_guard<std::mutex> guard(link.socketMutex);
         if (link.socket && link.socket->is_listening())
-            socket = link.socket;
+            return !link.stop;
     }
-    bool listening = socket != nullptr && !link.stop;
-    if (!socket) {
-        release_live_link_socket(link);
-        socket = new tvkSocket;
+    release_live_link_socket(link);
+    auto* socket = new tvkSocket;
+    bool listening = false;
+    {
         std::lock_guard<std::mutex> guard(link.socketMutex);
         link.socket = socket;
         // A stop asked for before the socket existed still counts.
         listening = !link.stop && socket->listen_to(port, true, link.bindAddress.c_str());
-        if (!listening && !link.stop)
-            tvk_warning("Port %d is not available (use -p to change the port number)\n", port);
     }
     if (!listening) {
+        if (!link.stop)
+            tvk_warning("Port %d is not available (use -p to change the port number)\n", port);
+        release_live_link_socket(link);
+    }
+    return listening;
+}
+
+bool listen_for_live_link(tvkLive_link& link, int port)
+{
+    if (!open_live_link_listener(link, port)) {
+        // Also a listening socket when a stop was asked for.
         release_live_link_socket(link);
         return false;
+    }
+    tvkSocket* socket = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(link.socketMutex);
+        socket = link.socket;
     }
     for (;;) {
         if (socket->accept_connection(true, 2000) && !link.stop)

@@ -74,6 +74,10 @@ struct tvkLive_packet {
     const unsigned char* payload = nullptr;
 };
 
+// Makes the link's listening socket on the port unless it listens already: true once it listens;
+// false when the port cannot be had (with a warning; the socket is released) or a stop was
+// asked for.
+bool open_live_link_listener(tvkLive_link& link, int port);
 // Waits, in 2-second steps, for one connection on the link's listening socket (made on the port
 // when the link has none): true once one is accepted; false when the port cannot be had or the
 // stop flag ends the wait (the socket is then released).

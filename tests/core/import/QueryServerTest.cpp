@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QTcpServer>
@@ -46,6 +47,24 @@ bool waitFor(const std::function<bool()>& condition, int limitMs = 10000)
     while (!condition() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return condition();
+}
+
+// Whether a socket listens on the loopback port now, as the kernel lists its TCP sockets (a
+// connect would start a stream on the link).
+bool listensOn(int port)
+{
+    QFile table(QStringLiteral("/proc/net/tcp"));
+    if (!table.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray local = QByteArray(":") + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
+    table.readLine(); // the heading
+    for (QByteArray line = table.readLine(); !line.isEmpty(); line = table.readLine()) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        // sl, local address, remote address, state (0A: listening)
+        if (fields.size() > 3 && fields[1].endsWith(local) && fields[3] == "0A")
+            return true;
+    }
+    return false;
 }
 
 // A host whose answers the tests know by heart.
@@ -762,17 +781,20 @@ TEST_F(QueryServerTest, TheListenerAnnouncesItsPortAndEndsWhenSwitchedOff)
     getsockname(holder, reinterpret_cast<sockaddr*>(&address), &length);
     const int taken = ntohs(address.sin_port);
     manager.set_live_link(true, taken);
-    ASSERT_TRUE(manager.live_link_listener());
-    EXPECT_TRUE(manager.live_link_listener()->wait(10000));
-    EXPECT_FALSE(manager.live_link_listener()->accepted());
-    EXPECT_NE(sink.texts("warning").find("Port " + std::to_string(taken) + " is not available"),
-              std::string::npos);
+    EXPECT_EQ(manager.live_link_listener(), nullptr);
+    const std::string warnings = sink.texts("warning");
+    const std::string refusal = "Port " + std::to_string(taken) + " is not available";
+    ASSERT_NE(warnings.find(refusal), std::string::npos);
+    EXPECT_EQ(warnings.find(refusal, warnings.find(refusal) + 1), std::string::npos) << "said once";
     ::close(holder);
 
-    // A free port: listening, announced; switching off joins the thread and announces -1.
+    // A free port: the link listens on it by the time it is announced (a plug-in that reads the
+    // announcement connects at once); switching off joins the thread and announces -1.
     server.setLiveLinkPort(0);
     manager.set_live_link(true, taken);
-    ASSERT_TRUE(waitFor([&] { return server.announcedLiveLinkPort() == taken; }));
+    EXPECT_EQ(server.announcedLiveLinkPort(), taken);
+    EXPECT_TRUE(listensOn(taken));
+    ASSERT_TRUE(manager.live_link_listener());
     manager.set_live_link(false, -1);
     EXPECT_EQ(manager.live_link_listener(), nullptr);
     EXPECT_EQ(server.announcedLiveLinkPort(), -1);
