@@ -1,6 +1,7 @@
 // The designer's road through the program, driven with real input: one case per step group,
 // each starting the program afresh and checking what the user sees or gets on disk.
 #include "Driver.h"
+#include "ReservedPort.h"
 #include "RoadSupport.h"
 #include "TestWaits.h"
 
@@ -12,7 +13,6 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTcpServer>
 
 #include <algorithm>
 #include <cmath>
@@ -156,13 +156,6 @@ int slavesNaming(const QString& text)
         count += line.contains("vistrel-rtslave") && line.contains(text.toUtf8());
     }
     return count;
-}
-
-// A port nobody listens on now.
-int freePort()
-{
-    QTcpServer probe;
-    return probe.listen(QHostAddress::LocalHost) ? probe.serverPort() : -1;
 }
 
 class Road : public ::testing::Test
@@ -464,9 +457,8 @@ class Road : public ::testing::Test
         ASSERT_TRUE(moveAside(QStringLiteral("VRealtimeNetworkDialog")));
         ASSERT_TRUE(driver.clickItem(Find::named(QStringLiteral("NetworkClusters")),
                                      QStringLiteral("Main (2 cores)")));
-        const int port = freePort();
-        ASSERT_GT(port, 0);
-        typeInto(QStringLiteral("NetworkPort"), QString::number(port));
+        ASSERT_GT(sessionPort.port(), 0);
+        typeInto(QStringLiteral("NetworkPort"), QString::number(sessionPort.port()));
         ASSERT_TRUE(
             driver.clickButton(QStringLiteral("Start Session"), QStringLiteral("VRealtimeNetworkDialog")));
         ASSERT_TRUE(
@@ -589,6 +581,9 @@ class Road : public ::testing::Test
     Driver driver;
     // The realtime view's place on the screen.
     QRect view;
+    // The network session's port, held for the test's life: nothing else takes it before the
+    // master listens on it.
+    ReservedPort sessionPort;
 };
 
 } // namespace

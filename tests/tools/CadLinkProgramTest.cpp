@@ -14,6 +14,8 @@
 #include <QXmlStreamReader>
 #include <QtEndian>
 
+#include "ReservedPort.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -28,14 +30,6 @@ bool waitFor(const std::function<bool()>& condition, int ms = 120000)
     while (!condition() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     return condition();
-}
-
-// A free port on the loopback (free when asked; nothing else here takes ports).
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
 }
 
 // The daemon side: answers the hello and keeps the last instance description.
@@ -119,7 +113,9 @@ TEST(CadLinkProgram, ASecondStreamOfTheSameAssemblyUpdatesTheFirstInPlace)
     Daemon daemon;
     QSettings(QStringLiteral("Tarvik"), QStringLiteral("Vistrel Daemon"))
         .setValue(QStringLiteral("daemon port"), daemon.server.serverPort());
-    const quint16 linkPort = freePort();
+    const ReservedPort reservedLinkPort;
+    const int linkPort = reservedLinkPort.port();
+    ASSERT_GT(linkPort, 0);
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("VISTREL5"), scratch.filePath(QStringLiteral("resources")));

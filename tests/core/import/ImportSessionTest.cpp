@@ -4,6 +4,7 @@
 // streamed by the stand-in CAD plug-in.
 #include "ImportBench.h"
 #include "VImportSession.h"
+#include "ReservedPort.h"
 #include "TestWaits.h"
 
 #include "scene/tvk_camera.h"
@@ -15,7 +16,6 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QDeadlineTimer>
-#include <QTcpServer>
 #include <QTest>
 
 #include <cerrno>
@@ -46,12 +46,6 @@ struct SessionBench : ImportBench {
     }
     VImportSession session{&manager, &host};
 };
-
-int freePort()
-{
-    QTcpServer probe;
-    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : -1;
-}
 
 } // namespace
 
@@ -206,7 +200,8 @@ TEST(ImportSession, TheCadLinkPlacesItsFirstTransferAndUpdatesWithTheNext)
         return bench.session.liveLinkImport(defaults);
     };
     QSignalSpy finished(&bench.session, &VImportSession::importFinished);
-    const int port = freePort();
+    const ReservedPort reserved;
+    const int port = reserved.port();
     ASSERT_GT(port, 0);
     bench.manager.set_live_link(true, port);
     bench.session.setSceneWithoutModel(true);
@@ -249,7 +244,8 @@ TEST(ImportSession, ACadLinkStreamWithACameraThatIsNotANumberIsRefusedWithItsRea
     bench.host.liveLink = [&] { return bench.session.liveLinkImport(defaults); };
     QSignalSpy finished(&bench.session, &VImportSession::importFinished);
     QSignalSpy errors(&bench.session, &VImportSession::importError);
-    const int port = freePort();
+    const ReservedPort reserved;
+    const int port = reserved.port();
     ASSERT_GT(port, 0);
     bench.manager.set_live_link(true, port);
     bench.session.setSceneWithoutModel(true);
