@@ -63,10 +63,15 @@ void VPerspectiveTool::begin()
         saved.inclination = cameras->inclination();
         saved.focalLength = cameras->focalLength();
         saved.twist = cameras->twist();
+        saved.record = cameras->record();
+        saved.modified = cameras->isModified();
     }
     if (!camera || camera->deleted || isLockedCamera(camera))
         createMatchCamera();
-    if (scene && camera)
+    // Only a camera made for the match is activated: activating the one the view already
+    // shows would read its stored record back over the view, and the match would start from
+    // (and Cancel return to) another picture than the one the user saw.
+    if (scene && camera && camera != previousCamera)
         scene->set_active_camera(camera, true);
     currentMode = previousMode == TwoPoint ? TwoPoint : ThreePoint;
     emit showPanel(currentMode == TwoPoint ? 1 : 0);
@@ -108,11 +113,15 @@ void VPerspectiveTool::cancel()
 {
     if (previousCamera && !previousCamera->deleted) {
         if (camera == previousCamera) {
+            // The whole record: the solves moved the camera along its view at every focal
+            // length they tried, which the angles alone do not give back.
             if (VCameraContext* cameras = context->camera()) {
-                cameras->setAzimuth(saved.azimuth);
-                cameras->setInclination(saved.inclination);
-                cameras->setFocalLengthKeepFraming(saved.focalLength);
+                cameras->setCameraRecord(saved.record);
                 cameras->setTwist(saved.twist);
+                if (saved.modified)
+                    cameras->markModified();
+                else
+                    cameras->clearModified();
             }
             context->restartFramePoll(5, false);
         } else if (tvkScene_manager* scene = context->sceneManager()) {

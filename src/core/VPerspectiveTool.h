@@ -6,6 +6,8 @@
 // the lines and picks them (a `VPerspectivePicker`); line detection on the backplate finds
 // candidate edges to follow.
 #pragma once
+#include "VCameraRecord.h"
+
 #include <QObject>
 #include <QPoint>
 
@@ -178,11 +180,14 @@ class VPerspectiveTool : public QObject
     int viewSize[2] = {0, 0};
     int imageWidth = 0;
     int imageHeight = 0;
+    // The view as it was when the match began, which Cancel puts back.
     struct {
         float azimuth = 0.0f;
         float inclination = 0.0f;
         float focalLength = 0.0f;
         float twist = 0.0f;
+        VCameraRecord record;
+        bool modified = false;
     } saved;
     std::vector<float> image;
     std::vector<VDetectedLine> detected;

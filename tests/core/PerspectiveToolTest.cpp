@@ -346,11 +346,37 @@ TEST_F(PerspectiveTool, AltAndIdleLeaveTheMouseToNavigation)
 TEST_F(PerspectiveTool, CancelPutsTheCameraBack)
 {
     scene(tvkCAMERA_ACTIVE);
+    // About four units from the point it looks at, a little off its axis (a pan). The view's
+    // camera is not the one the scene stores: the view was moved before its first frame.
+    VCameraRecord placed;
+    const float position[3] = {0.5f, 1.5f, 4.0f}, lookAt[3] = {0.0f, 0.5f, 0.0f};
+    std::copy(position, position + 3, placed.position);
+    std::copy(lookAt, lookAt + 3, placed.lookAt);
+    placed.hasLookAt = 1;
+    const float direction[3] = {-0.3f, -1.0f, -4.0f};
+    const float length = std::hypot(direction[0], direction[1], direction[2]);
+    for (int i = 0; i < 3; ++i)
+        placed.direction[i] = direction[i] / length;
+    cameras.setCameraRecord(placed);
     setCamera(12.0f, 8.0f, 45.0f, 1.5f);
     setLines({1.2, 35.0, 20.0, 4.0, double(kWidth) / kHeight});
+    const VCameraRecord start = cameras.record();
     tool.begin();
     ASSERT_NE(cameras.azimuth(), 12.0f);
+    // A drag of a line's end solves again at every step, each moving the camera along its view.
+    picker.element = 2;
+    ASSERT_TRUE(tool.mouse_press(QPoint(400, 210), Qt::LeftButton, Qt::NoModifier));
+    for (int step = 1; step <= 20; ++step)
+        tool.mouse_move(QPoint(400 + step * 3, 210 + step * 2), Qt::LeftButton, Qt::NoModifier);
+    tool.mouse_release(QPoint(460, 250), Qt::LeftButton, Qt::NoModifier);
     tool.cancel();
+    // The picture is the one before: the record the renderer gets, not only the orbit's angles.
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(cameras.record().position[i], start.position[i], 1e-3) << "position " << i;
+        EXPECT_NEAR(cameras.record().direction[i], start.direction[i], 1e-4) << "direction " << i;
+        EXPECT_NEAR(cameras.record().up[i], start.up[i], 1e-4) << "up " << i;
+    }
+    EXPECT_NEAR(cameras.record().fieldOfView, start.fieldOfView, 1e-3);
     EXPECT_NEAR(cameras.azimuth(), 12.0f, 1e-3);
     EXPECT_NEAR(cameras.inclination(), 8.0f, 1e-3);
     EXPECT_NEAR(cameras.focalLength(), 45.0f, 1e-3);

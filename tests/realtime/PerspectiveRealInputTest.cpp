@@ -5,6 +5,7 @@
 // takes panel and lines away and puts the camera back, so the picture is the one before.
 #include "ViewRealInputSupport.h"
 
+#include <QDir>
 #include <QPainter>
 
 #include <gtest/gtest.h>
@@ -148,12 +149,28 @@ TEST(PerspectiveRealInput, MatchPerspectiveDrawsTheLinesADragTurnsTheCameraAndCa
     EXPECT_GT(bluePixelsAround(*dragged, end + QPoint(30, 20), 3), 20)
         << "the end handle follows the pointer";
 
-    // Cancel: the panel and the lines gone, the camera as it was before the match.
+    // Cancel: the panel and the lines gone, the camera as it was before the match. Done sits
+    // beside Cancel, so the click waits until the pointer rests on a Cancel that stays put.
+    const auto cancelButton = [&]() -> std::optional<QPoint> {
+        const std::optional<Shown> shownPanel =
+            driver.widget(Find::ofClass(QStringLiteral("VPerspectiveControl")), 0);
+        if (!shownPanel)
+            return std::nullopt;
+        for (const Shown& button : driver.widgets(Find::ofClass(QStringLiteral("QToolButton"))))
+            if (button.toolTip == QStringLiteral("Cancel") &&
+                shownPanel->shown.contains(button.shown.center()))
+                return button.shown.center();
+        return std::nullopt;
+    };
     std::optional<QPoint> cancel;
-    for (const Shown& button : driver.widgets(Find::ofClass(QStringLiteral("QToolButton"))))
-        if (button.toolTip == QStringLiteral("Cancel") && panel->shown.contains(button.shown.center()))
-            cancel = button.shown.center();
-    ASSERT_TRUE(cancel) << "the panel's Cancel button";
+    ASSERT_TRUE(Driver::waitUntil([&] {
+        const std::optional<QPoint> seen = cancelButton();
+        const bool resting = seen && cancel && *seen == *cancel;
+        cancel = seen;
+        if (cancel && !resting)
+            driver.screen().moveTo(*cancel);
+        return resting;
+    })) << "the panel's Cancel button under the pointer";
     driver.screen().click(*cancel);
     EXPECT_TRUE(Driver::waitUntil([&] {
         return !driver.widget(Find::ofClass(QStringLiteral("VPerspectiveControl")), 0).has_value();
@@ -165,9 +182,19 @@ TEST(PerspectiveRealInput, MatchPerspectiveDrawsTheLinesADragTurnsTheCameraAndCa
     // The restarted render is still grainy where the settled means do not show it (the ground's
     // shadows, block by block); it comes back to the picture before the match as it refines.
     double lastChange = changedBlocks(*before, *after);
-    EXPECT_TRUE(Driver::waitUntil([&] {
+    const bool restored = Driver::waitUntil([&] {
         lastChange = changedBlocks(*before, driver.grab(view));
         return lastChange < 0.01;
-    })) << "the picture before the match: "
-        << lastChange << " of its blocks differ";
+    });
+    if (!restored) {
+        // Both pictures and where the view is now, to tell a moved view from a moved camera.
+        before->save(QDir(driver.artifactFolder()).filePath(QStringLiteral("before.png")));
+        driver.keepGrab(QStringLiteral("after.png"), view);
+        const std::optional<Shown> now = driver.widget(Find::named(QStringLiteral("RealtimeView")), 0);
+        const QRect shownNow = now ? now->shown : QRect();
+        ADD_FAILURE() << "the picture before the match: " << lastChange
+                      << " of its blocks differ; the view was at " << view.x() << "," << view.y() << " "
+                      << view.width() << "x" << view.height() << ", now at " << shownNow.x() << ","
+                      << shownNow.y() << " " << shownNow.width() << "x" << shownNow.height();
+    }
 }
