@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "ReservedPort.h"
 #include "capture_sink.h"
 #include "render_api/tvkSocket.h"
 
@@ -27,15 +28,6 @@ tvkSocket listening_socket()
     EXPECT_TRUE(server.listen_to(0, true, loopback));
     EXPECT_GT(server.get_port(), 0);
     return server;
-}
-
-// A port where nothing listens (opened by the system, then closed again).
-int closed_port()
-{
-    tvkSocket probe = listening_socket();
-    const int port = probe.get_port();
-    probe.close(false);
-    return port;
 }
 
 // Connects a client to the server; the server side is accepted on another thread.
@@ -73,7 +65,9 @@ TEST(Socket, ExchangesBytesBothWays)
 
 TEST(Socket, ConnectToClosedPortFailsQuietly)
 {
-    const int port = closed_port();
+    // Bound but never listening: a connection is refused, and no other socket can take it.
+    const ReservedPort closed;
+    const int port = closed.port();
     CaptureSink sink;
     tvkSocket client;
     EXPECT_FALSE(client.connect_to(loopback, port));
@@ -83,7 +77,9 @@ TEST(Socket, ConnectToClosedPortFailsQuietly)
 
 TEST(Socket, FailuresAreReportedUnlessQuiet)
 {
-    const int port = closed_port();
+    // Bound but never listening: a connection is refused, and no other socket can take it.
+    const ReservedPort closed;
+    const int port = closed.port();
     CaptureSink sink;
     tvkSocket client;
     EXPECT_FALSE(client.bind_to(loopback, port, false, 0));

@@ -5,6 +5,7 @@
 #include "LocalServer.h"
 #include "LocalStateConnection.h"
 #include "QueueJob.h"
+#include "ReservedPort.h"
 #include "QueueMessages.h"
 #include "VIntegerEdit.h"
 #include "VQueueProgressDialog.h"
@@ -29,15 +30,13 @@
 namespace rtnrtest
 {
 
-// Types a port free at this moment on the loopback into the dialog's port field; the port, or
-// -1 when none could be had.
-inline int typeFreePort(VRealtimeNetworkDialog& dialog)
+// Types the held port into the dialog's port field; the port, or -1 when none could be had.
+// The test keeps it held until the master listens, so no other socket takes it meanwhile.
+inline int typeHeldPort(VRealtimeNetworkDialog& dialog, const ReservedPort& held)
 {
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost))
+    const int port = held.port();
+    if (port <= 0)
         return -1;
-    const int port = probe.serverPort();
-    probe.close();
     dialog.portField()->setText(QString::number(port));
     emit dialog.portField()->editingFinished();
     return port;

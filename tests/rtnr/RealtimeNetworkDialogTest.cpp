@@ -189,8 +189,9 @@ TEST_F(RealtimeNetworkDialogTest, TheQueuesEndAndErrorMessagesWhileIdleLeaveItId
 
 TEST_F(RealtimeNetworkDialogTest, TheMasterListensOnThePortOfTheFieldAndGivesItsAddress)
 {
-    // A port free at this moment, typed into the field.
-    const int port = rtnrtest::typeFreePort(*dialog);
+    // A port held for the master, typed into the field.
+    const ReservedPort held;
+    const int port = rtnrtest::typeHeldPort(*dialog, held);
     ASSERT_GT(port, 0);
     ASSERT_EQ(dialog->port(), port);
 

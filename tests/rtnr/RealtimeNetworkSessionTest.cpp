@@ -172,7 +172,8 @@ TEST_F(SessionTest, ASessionStartsRendersOnTwoSlavesAndStops)
                 packet.values.value("host").toString(), packet.values.value("port").toInt(), id, sceneFolder,
                 packet.values.value("secret").toString()));
     };
-    const int port = rtnrtest::typeFreePort(*dialog);
+    const ReservedPort held;
+    const int port = rtnrtest::typeHeldPort(*dialog, held);
     ASSERT_GT(port, 0);
 
     chooseMain();
@@ -276,7 +277,8 @@ TEST_F(SessionTest, ARefusedSlaveFailsAndTheDialogNamesIt)
         slaves.push_back(
             std::make_unique<SlaveProcess>(host, port, 2, sceneFolder, QString(64, QLatin1Char('7')), true));
     };
-    const int port = rtnrtest::typeFreePort(*dialog);
+    const ReservedPort held;
+    const int port = rtnrtest::typeHeldPort(*dialog, held);
     ASSERT_GT(port, 0);
     chooseMain();
     dialog->onRTSessionButton();
@@ -447,7 +449,8 @@ class StrangerSlavesSessionTest : public QueueProgramSessionTest
 
 TEST_F(QueueProgramSessionTest, TheQueueProgramStartsTwoSlavesForTheSessionAndEndsThemAtStop)
 {
-    const int port = rtnrtest::typeFreePort(*dialog);
+    const ReservedPort held;
+    const int port = rtnrtest::typeHeldPort(*dialog, held);
     ASSERT_GT(port, 0);
     chooseMain();
     ASSERT_EQ(dialog->clusterList()->item(0)->text(), QStringLiteral("Main (2 cores)"));
@@ -472,7 +475,8 @@ TEST_F(QueueProgramSessionTest, TheQueueProgramStartsTwoSlavesForTheSessionAndEn
 // the master's notice naming the slaves' address and the slave's own reason.
 TEST_F(StrangerSlavesSessionTest, RefusedSlavesEndTheSessionWithTheReasonShown)
 {
-    const int port = rtnrtest::typeFreePort(*dialog);
+    const ReservedPort held;
+    const int port = rtnrtest::typeHeldPort(*dialog, held);
     ASSERT_GT(port, 0);
     chooseMain();
     dialog->onRTSessionButton();

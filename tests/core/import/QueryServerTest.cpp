@@ -3,6 +3,7 @@
 #include "fuzz/VFuzzSupport.h"
 #include "fuzz/VFuzzQueryServer.h"
 #include "VImportHost.h"
+#include "ReservedPort.h"
 #include "capture_sink.h"
 #include "VQueryServer.h"
 #include "tvkImport_manager.h"
@@ -427,11 +428,10 @@ class QtMessages
 // is noted once, and the log names no program to start.
 TEST_F(QueryServerTest, WithoutTheDaemonProgramNothingIsStartedOrNamed)
 {
-    QTcpServer closed;
-    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
-    const quint16 refusing = closed.serverPort();
-    closed.close();
-    useDaemonPort(refusing);
+    // Bound but never listening: the connection is refused, and no other socket can take it.
+    const ReservedPort closed;
+    ASSERT_GT(closed.port(), 0);
+    useDaemonPort(quint16(closed.port()));
     QtMessages messages;
     QtMessages::texts().clear();
     ASSERT_TRUE(server.restart());
