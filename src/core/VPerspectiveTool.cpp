@@ -59,9 +59,6 @@ void VPerspectiveTool::begin()
     tvkScene_manager* scene = context->sceneManager();
     camera = previousCamera = scene ? scene->active_camera() : nullptr;
     if (VCameraContext* cameras = context->camera()) {
-        saved.azimuth = cameras->azimuth();
-        saved.inclination = cameras->inclination();
-        saved.focalLength = cameras->focalLength();
         saved.twist = cameras->twist();
         saved.record = cameras->record();
         saved.modified = cameras->isModified();

@@ -107,10 +107,6 @@ class VPerspectiveTool : public QObject
     void setRotationFree(bool on) { freeRotation = on; }
     VNode* matchedCamera() const { return camera; }
     VNode* cameraBefore() const { return previousCamera; }
-    float savedAzimuth() const { return saved.azimuth; }
-    float savedInclination() const { return saved.inclination; }
-    float savedFocalLength() const { return saved.focalLength; }
-    float savedTwist() const { return saved.twist; }
     int picked() const { return pickedElement; }
     int viewWidth() const { return viewSize[0]; }
     int viewHeight() const { return viewSize[1]; }
@@ -182,9 +178,6 @@ class VPerspectiveTool : public QObject
     int imageHeight = 0;
     // The view as it was when the match began, which Cancel puts back.
     struct {
-        float azimuth = 0.0f;
-        float inclination = 0.0f;
-        float focalLength = 0.0f;
         float twist = 0.0f;
         VCameraRecord record;
         bool modified = false;
