@@ -111,6 +111,9 @@ VLibraryPage::~VLibraryPage()
     unregisterFromCloudObjects();
     stopUpdateThread();
     delete settingsMenu;
+    // The list is hidden and destroyed after this part is gone: its signals must not reach it.
+    if (listWidget)
+        disconnect(listWidget, nullptr, this, nullptr);
 }
 
 void VLibraryPage::buildToolBar(QWidget* bar)

@@ -16,6 +16,12 @@ VRenderQueueTreeWidget::VRenderQueueTreeWidget(QWidget* parent, QTimer* showTime
     connect(model(), &QAbstractItemModel::modelAboutToBeReset, this, [this] { hovered = nullptr; });
 }
 
+VRenderQueueTreeWidget::~VRenderQueueTreeWidget()
+{
+    // The base class clears its rows after this part is gone: nothing may call back into it.
+    disconnect(model(), nullptr, this, nullptr);
+}
+
 void VRenderQueueTreeWidget::hoverAt(const QPoint& position)
 {
     QTreeWidgetItem* item = itemAt(position);

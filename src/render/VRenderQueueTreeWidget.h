@@ -13,6 +13,7 @@ class VRenderQueueTreeWidget : public QTreeWidget
     // The timers are the widget's own unless given (tests fire them by hand).
     explicit VRenderQueueTreeWidget(QWidget* parent = nullptr, QTimer* showTimer = nullptr,
                                     QTimer* hideTimer = nullptr);
+    ~VRenderQueueTreeWidget() override;
 
     QTreeWidgetItem* hoveredItem() const { return hovered; }
     // The hover step for the item under a point of the viewport.

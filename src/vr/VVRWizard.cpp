@@ -91,6 +91,9 @@ VVRWizard::VVRWizard(QWidget* parent, VTurntableRenderHost* renderDialog, VConte
 VVRWizard::~VVRWizard()
 {
     QSettings().setValue(QLatin1String(kGeometryKey), saveGeometry());
+    // The pages hand back what they set on the view when hidden; they must be while the wizard is
+    // still whole, not from the base class's teardown.
+    hide();
 }
 
 VVRSettings& VVRWizard::settings() const

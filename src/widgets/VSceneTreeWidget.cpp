@@ -63,6 +63,10 @@ VSceneTreeWidget::~VSceneTreeWidget()
     // The rows go while this tree is still whole: each one lets go of it on its way.
     const QSignalBlocker blocker(this);
     clear();
+    // The base class tears down its model after this part is gone: nothing may call back into it.
+    disconnect(model(), nullptr, this, nullptr);
+    if (sceneModel)
+        disconnect(sceneModel, nullptr, this, nullptr);
 }
 
 VSceneTreeWidgetItem* VSceneTreeWidget::sceneItemAt(const QPoint& position) const

@@ -458,6 +458,36 @@ TEST_F(TurntableWizardTest, AngleRangesStayOrderedInsideTheirLimits)
     }
 }
 
+// Closing the program with the wizard open: the page it shows hands back what it set on the view
+// while the wizard is still whole (under the sanitizers, a page called back from the base class's
+// teardown is a fault of its own).
+TEST_F(TurntableWizardTest, DestroyingTheWizardHandsBackWhatItsPageSetOnTheView)
+{
+    struct Case {
+        int page;
+        VVRSettings::Type kind;
+    };
+    for (const Case c : {Case{VVRWizard::CameraPage, VVRSettings::Turntable},
+                         Case{VVRWizard::FramesPage, VVRSettings::Custom}}) {
+        SCOPED_TRACE(c.page);
+        vr().vrType = c.kind;
+        vr().vrCenterType = VVRSettings::EnvironmentCenter;
+        VVRWizard& shown = makeWizard();
+        shown.show();
+        for (int step = 0; step < VVRWizard::FramesPage && shown.currentIndex() != c.page; ++step)
+            shown.next();
+        ASSERT_EQ(shown.currentIndex(), c.page);
+        if (c.page == VVRWizard::CameraPage) {
+            context->setCameraGridKind(2);
+        } else {
+            ASSERT_EQ(context->dropHint(), 4);
+        }
+        wizard.reset();
+        EXPECT_EQ(context->cameraGridKind(), 0);
+        EXPECT_EQ(context->dropHint(), 0);
+    }
+}
+
 TEST_F(TurntableWizardTest, FramesPageAsksAboutACameraOutsideTheRangesAndLocksTheStartView)
 {
     vr().vrType = VVRSettings::Custom;
