@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 namespace
 {
@@ -113,21 +114,28 @@ void tvkScene_manager::clear_camera_switch_target(const QByteArray& cameraName)
             renderApi->get_installer_edit(event->type == NodeAnimation ? event->item : nullptr);
         if (!edit)
             continue;
-        bool changed = false;
+        // The edit borrows the event's strings and writes its own back as they stand: the name
+        // it drops is freed once the event no longer holds it.
+        std::vector<char*> dropped;
         for (tvkShader_edit_parm& entry : edit->entries) {
             if (std::strcmp(entry.name, "camera2") != 0 || entry.type != tvkSTRING)
                 continue;
-            const char* text = nullptr;
+            char* text = nullptr;
             std::memcpy(&text, entry.value, sizeof text);
             if (text && cameraName == text) {
+                dropped.push_back(text);
                 text = nullptr;
                 std::memcpy(entry.value, &text, sizeof text);
-                changed = true;
             }
         }
-        if (changed)
-            renderApi->apply_installer_edit(edit);
+        // A write that was refused leaves the names where they were.
+        const bool applied = !dropped.empty() && renderApi->apply_installer_edit(edit);
+        if (applied)
+            renderApi->wait_for_commands();
         renderApi->free_installer_edit(edit);
+        if (applied)
+            for (char* text : dropped)
+                tvk_free(text);
     }
 }
 
@@ -138,24 +146,28 @@ bool tvkScene_manager::set_camera_switch_cameras(VNode* event, const QByteArray&
     tvkInstaller_edit* edit = renderApi->get_installer_edit(event->item);
     if (!edit)
         return false;
-    bool found = false;
+    // The edit borrows the event's strings and writes its own back as they stand: a copy of each
+    // name takes the old one's place, which is freed once the event no longer holds it.
+    std::vector<char*> replaced;
     for (tvkShader_edit_parm& entry : edit->entries) {
         const bool first = std::strcmp(entry.name, "camera1") == 0;
         if ((!first && std::strcmp(entry.name, "camera2") != 0) || entry.type != tvkSTRING)
             continue;
-        // The edit owns its strings: the old one goes, a copy of the name takes its place.
         char* text = nullptr;
         std::memcpy(&text, entry.value, sizeof text);
-        tvk_free(text);
+        replaced.push_back(text);
         text = tvk_strdup((first ? from : to).constData());
         std::memcpy(entry.value, &text, sizeof text);
-        found = true;
     }
-    if (found) {
-        renderApi->apply_installer_edit(edit);
+    const bool found = !replaced.empty();
+    // A write that was refused leaves the old names where they were.
+    const bool applied = found && renderApi->apply_installer_edit(edit);
+    if (applied)
         renderApi->wait_for_commands();
-    }
     renderApi->free_installer_edit(edit);
+    if (applied)
+        for (char* text : replaced)
+            tvk_free(text);
     return found;
 }
 

@@ -71,6 +71,13 @@ VMoveControl::VMoveControl(VContext* owner, VMoveTool* given)
     hide();
 }
 
+VMoveControl::~VMoveControl()
+{
+    // The texture layout leaves the axis row out of the grid, which then no longer owns it.
+    if (!axisRow->parent())
+        delete axisRow;
+}
+
 VMoveTool* VMoveControl::tool() const
 {
     return moveTool;

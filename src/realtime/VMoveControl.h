@@ -19,6 +19,7 @@ class VMoveControl : public QWidget
   public:
     // The tool is the context's unless one is given.
     explicit VMoveControl(VContext* context, VMoveTool* tool = nullptr);
+    ~VMoveControl() override;
 
     void showObjectMode();
     void showTextureMode();

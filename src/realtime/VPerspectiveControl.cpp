@@ -53,8 +53,10 @@ void VPerspectiveControl::rebuildLayout(bool showModes)
 {
     twoPoint->setVisible(showModes);
     threePoint->setVisible(showModes);
-    while (row->takeAt(0)) {
-    }
+    // The row's own items go; the modes' layout is the panel's and comes back below.
+    while (QLayoutItem* item = row->takeAt(0))
+        if (item->layout() != modes)
+            delete item;
     row->addLayout(modes);
     row->addWidget(lockRotation);
     row->addWidget(detect);

@@ -142,6 +142,8 @@ int tvkRT_local_api::init(const tvkRT_init_parm* parm)
 {
     if (m_context)
         return 0;
+    // Started again after an exit (a scene reloaded): this engine needs its own exit.
+    m_exited = false;
     m_parm = parm ? *parm : tvkRT_init_parm{};
     m_image_sampler.reset();
     m_progressive_sampler.reset();

@@ -16,7 +16,7 @@
 #include <QtDebug>
 
 RTSlaveManager::RTSlaveManager(QObject* parent)
-    : QObject(parent), server(new RTServer(parent)), sessionSecret(RTHello::newSecret()),
+    : QObject(parent), server(new RTServer(this)), sessionSecret(RTHello::newSecret()),
       keptLength(std::make_shared<std::atomic<qint64>>(RTFramePacket::maxBodyLength(0, 0)))
 {
     connect(server, &RTServer::newConnection, this, &RTSlaveManager::onNewConnection);

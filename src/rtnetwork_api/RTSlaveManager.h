@@ -32,7 +32,7 @@ class RTSlaveManager : public QObject
     // The most slaves one session takes: each needs a band of 4 rows at least.
     static constexpr int MaxSlaves = 128;
 
-    // The server is a Qt child of parent, like the manager. The session secret is drawn here.
+    // The server is the manager's own and goes with it. The session secret is drawn here.
     explicit RTSlaveManager(QObject* parent);
     ~RTSlaveManager() override;
 

@@ -315,6 +315,25 @@ TEST(RenderApiLifetime, FreeRunsExitFirst)
     EXPECT_NE(sink.texts("note").find("Cleanup\n"), std::string::npos);
 }
 
+// A scene reloaded in the same API (exit, then init again): the second engine is released too.
+TEST(RenderApiLifetime, AnApiStartedAgainAfterExitIsReleasedAgain)
+{
+    CaptureSink sink;
+    tvkRT_api* api = tvkRT_create_api();
+    ASSERT_NE(api, nullptr);
+    tvkRT_init_parm parm;
+    parm.fallback_home = ".";
+    ASSERT_EQ(api->init(&parm), 0);
+    api->exit();
+    ASSERT_EQ(api->init(&parm), 0);
+    tvkRT_free_api(api);
+    const std::string notes = sink.texts("note");
+    size_t cleanups = 0;
+    for (size_t at = notes.find("Cleanup\n"); at != std::string::npos; at = notes.find("Cleanup\n", at + 1))
+        ++cleanups;
+    EXPECT_EQ(cleanups, 2u);
+}
+
 TEST(RenderApiSetup, SceneSetAndHiddenMaterialsChooseWhatIsShown)
 {
     CaptureSink sink;

@@ -31,9 +31,10 @@ class Drivers : public ::testing::Test
         s.options().height = 16;
         s.options().output_flags = 0x4;
     }
-    Test_scene s;
+    // The installer outlives the scene, whose release still calls on it.
     Driver_log log;
     Recording_installer installer{&log};
+    Test_scene s;
 };
 
 TEST_F(Drivers, ParameterBlockStartsRightAfterTheBase)

@@ -252,9 +252,10 @@ class Scene_tiles : public ::testing::TestWithParam<int>
 TEST_P(Scene_tiles, DriverReceivesOpenBlocksOnceEndFrame)
 {
     const int threads = GetParam();
-    Test_scene s;
+    // The installer outlives the scene, whose release still calls on it.
     Driver_log log;
     Recording_installer installer(&log);
+    Test_scene s;
     tvk_register_output(s.scene(), "qtgui", &installer);
     s.options().width = 17;
     s.options().height = 33;
@@ -309,9 +310,10 @@ INSTANTIATE_TEST_SUITE_P(Threads, Scene_tiles, ::testing::Values(1, 8));
 
 TEST(SceneTiles, TilesBeyondTheOpenedImageReachDriversCutAndWithoutForeignNumbers)
 {
-    Test_scene s;
+    // The installer outlives the scene, whose release still calls on it.
     Driver_log log;
     Recording_installer installer(&log);
+    Test_scene s;
     tvk_register_output(s.scene(), "qtgui", &installer);
     s.options().width = 16;
     s.options().height = 16;
