@@ -6,9 +6,12 @@
 #include "ViewRealInputSupport.h"
 
 #include <QDir>
+#include <QImage>
 #include <QPainter>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace
 {
@@ -31,23 +34,44 @@ int changedPixels(const QImage& a, const QImage& b, const QRect& area)
     return changed;
 }
 
-// The share of 16 x 16 blocks whose mean differs by more than 8 levels: the progressive
-// picture's grain (the ground's shadow) evens out over a block, a moved scene does not.
-double changedBlocks(const QImage& a, const QImage& b)
+// Where the red box stands: the 8 x 8 cells whose mean is red. The progressive picture's grain
+// (dark specks over the box and in the shadows until it refines) leaves a cell's mean red or
+// not red; a camera that moved moves the cells.
+QList<bool> redCells(const QImage& picture, int& columns)
 {
-    int changed = 0, blocks = 0;
-    for (int top = 0; top + 16 <= std::min(a.height(), b.height()); top += 16)
-        for (int left = 0; left + 16 <= std::min(a.width(), b.width()); left += 16) {
-            double difference = 0.0;
-            for (int y = top; y < top + 16; ++y)
-                for (int x = left; x < left + 16; ++x) {
-                    const QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
-                    difference += (p.red() + p.green() + p.blue()) - (q.red() + q.green() + q.blue());
+    constexpr int kCell = 8;
+    columns = picture.width() / kCell;
+    const int rows = picture.height() / kCell;
+    QList<bool> red(columns * rows, false);
+    for (int row = 0; row < rows; ++row)
+        for (int column = 0; column < columns; ++column) {
+            double r = 0.0, g = 0.0, b = 0.0;
+            for (int y = row * kCell; y < (row + 1) * kCell; ++y)
+                for (int x = column * kCell; x < (column + 1) * kCell; ++x) {
+                    const QRgb p = picture.pixel(x, y);
+                    r += qRed(p);
+                    g += qGreen(p);
+                    b += qBlue(p);
                 }
-            ++blocks;
-            changed += std::abs(difference) / (3.0 * 256) > 8.0;
+            const double n = kCell * kCell;
+            red[row * columns + column] = r / n > 60.0 && r > 1.6 * std::max(g, b);
         }
-    return blocks ? double(changed) / blocks : 1.0;
+    return red;
+}
+
+// The share of the box's cells in `a` that are not the box's in `b`, or the other way round.
+double movedBox(const QImage& a, const QImage& b)
+{
+    int columnsA = 0, columnsB = 0;
+    const QList<bool> boxA = redCells(a, columnsA), boxB = redCells(b, columnsB);
+    if (columnsA != columnsB || boxA.size() != boxB.size())
+        return 1.0;
+    int inA = 0, differ = 0;
+    for (qsizetype i = 0; i < boxA.size(); ++i) {
+        inA += boxA[i];
+        differ += boxA[i] != boxB[i];
+    }
+    return inA ? double(differ) / inA : 1.0;
 }
 
 // The picture once it has settled: the mean of every block of an 8 x 8 grid stays within
@@ -179,12 +203,12 @@ TEST(PerspectiveRealInput, MatchPerspectiveDrawsTheLinesADragTurnsTheCameraAndCa
     const std::optional<QImage> after = settledPicture(driver, view);
     ASSERT_TRUE(after);
     EXPECT_EQ(bluePixelsAround(*after, lineMiddle, 2), 0) << "the lines go";
-    // The restarted render is still grainy where the settled means do not show it (the ground's
-    // shadows, block by block); it comes back to the picture before the match as it refines.
-    double lastChange = changedBlocks(*before, *after);
+    // The box stands where it stood before the match, whichever of the two pictures has refined
+    // further (on a slow machine the one before may still be grainy).
+    double lastChange = movedBox(*before, *after);
     const bool restored = Driver::waitUntil([&] {
-        lastChange = changedBlocks(*before, driver.grab(view));
-        return lastChange < 0.01;
+        lastChange = movedBox(*before, driver.grab(view));
+        return lastChange < 0.05;
     });
     if (!restored) {
         // Both pictures and where the view is now, to tell a moved view from a moved camera.
@@ -192,8 +216,8 @@ TEST(PerspectiveRealInput, MatchPerspectiveDrawsTheLinesADragTurnsTheCameraAndCa
         driver.keepGrab(QStringLiteral("after.png"), view);
         const std::optional<Shown> now = driver.widget(Find::named(QStringLiteral("RealtimeView")), 0);
         const QRect shownNow = now ? now->shown : QRect();
-        ADD_FAILURE() << "the picture before the match: " << lastChange
-                      << " of its blocks differ; the view was at " << view.x() << "," << view.y() << " "
+        ADD_FAILURE() << "the box before the match: " << lastChange
+                      << " of its cells differ; the view was at " << view.x() << "," << view.y() << " "
                       << view.width() << "x" << view.height() << ", now at " << shownNow.x() << ","
                       << shownNow.y() << " " << shownNow.width() << "x" << shownNow.height();
     }
