@@ -91,9 +91,11 @@ VVRWizard::VVRWizard(QWidget* parent, VTurntableRenderHost* renderDialog, VConte
 VVRWizard::~VVRWizard()
 {
     QSettings().setValue(QLatin1String(kGeometryKey), saveGeometry());
-    // The pages hand back what they set on the view when hidden; they must be while the wizard is
-    // still whole, not from the base class's teardown.
-    hide();
+    // The page shown hands back what it set on the view when it is hidden: here, while the
+    // wizard is still whole, not from the base class's teardown. The wizard itself is not hidden:
+    // the render dialog it would refresh may already be gone with the main window.
+    if (QWidget* shown = stack->currentWidget())
+        shown->hide();
 }
 
 VVRSettings& VVRWizard::settings() const
