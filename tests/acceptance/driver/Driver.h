@@ -55,12 +55,13 @@ class Driver
 {
   public:
     // Bounds for the waits: long enough for a loaded 2-core machine, never reached when
-    // things work.
-    static constexpr int kWaitMs = 30000;
-    static constexpr int kRenderWaitMs = 90000;
+    // things work; the sanitized builds, several times slower, multiply them.
+    static constexpr int kTimeFactor = VISTREL_TIME_FACTOR;
+    static constexpr int kWaitMs = 30000 * kTimeFactor;
+    static constexpr int kRenderWaitMs = 90000 * kTimeFactor;
     // The program's start (its probe and its main window): on a machine busy with as many other
     // programs as it has cores, loading the GL driver and the resources alone took over a minute.
-    static constexpr int kStartWaitMs = 150000;
+    static constexpr int kStartWaitMs = 150000 * kTimeFactor;
 
     Driver();
     // Ends the program and every process it started; keeps its log when the test failed.
