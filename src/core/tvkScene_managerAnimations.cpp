@@ -34,6 +34,20 @@ int kindIndex(const char* installer)
     return -1;
 }
 
+// Writes a camera switch's edit back and frees the names it took out once the event no longer
+// holds them (the edit borrows the event's strings and writes its own back as they stand). A
+// write that is refused leaves the names where they were.
+void writeBackCameraNames(tvkRT_api* api, tvkInstaller_edit* edit, const std::vector<char*>& takenOut)
+{
+    const bool applied = !takenOut.empty() && api->apply_installer_edit(edit);
+    if (applied)
+        api->wait_for_commands();
+    api->free_installer_edit(edit);
+    if (applied)
+        for (char* text : takenOut)
+            tvk_free(text);
+}
+
 // The material a "material_color" animation drives, or -1.
 int drivenMaterial(tvkRT_api* api, tvkGroup_item* item)
 {
@@ -114,8 +128,6 @@ void tvkScene_manager::clear_camera_switch_target(const QByteArray& cameraName)
             renderApi->get_installer_edit(event->type == NodeAnimation ? event->item : nullptr);
         if (!edit)
             continue;
-        // The edit borrows the event's strings and writes its own back as they stand: the name
-        // it drops is freed once the event no longer holds it.
         std::vector<char*> dropped;
         for (tvkShader_edit_parm& entry : edit->entries) {
             if (std::strcmp(entry.name, "camera2") != 0 || entry.type != tvkSTRING)
@@ -128,14 +140,7 @@ void tvkScene_manager::clear_camera_switch_target(const QByteArray& cameraName)
                 std::memcpy(entry.value, &text, sizeof text);
             }
         }
-        // A write that was refused leaves the names where they were.
-        const bool applied = !dropped.empty() && renderApi->apply_installer_edit(edit);
-        if (applied)
-            renderApi->wait_for_commands();
-        renderApi->free_installer_edit(edit);
-        if (applied)
-            for (char* text : dropped)
-                tvk_free(text);
+        writeBackCameraNames(renderApi, edit, dropped);
     }
 }
 
@@ -146,8 +151,7 @@ bool tvkScene_manager::set_camera_switch_cameras(VNode* event, const QByteArray&
     tvkInstaller_edit* edit = renderApi->get_installer_edit(event->item);
     if (!edit)
         return false;
-    // The edit borrows the event's strings and writes its own back as they stand: a copy of each
-    // name takes the old one's place, which is freed once the event no longer holds it.
+    // A copy of each name takes the old one's place.
     std::vector<char*> replaced;
     for (tvkShader_edit_parm& entry : edit->entries) {
         const bool first = std::strcmp(entry.name, "camera1") == 0;
@@ -159,16 +163,8 @@ bool tvkScene_manager::set_camera_switch_cameras(VNode* event, const QByteArray&
         text = tvk_strdup((first ? from : to).constData());
         std::memcpy(entry.value, &text, sizeof text);
     }
-    const bool found = !replaced.empty();
-    // A write that was refused leaves the old names where they were.
-    const bool applied = found && renderApi->apply_installer_edit(edit);
-    if (applied)
-        renderApi->wait_for_commands();
-    renderApi->free_installer_edit(edit);
-    if (applied)
-        for (char* text : replaced)
-            tvk_free(text);
-    return found;
+    writeBackCameraNames(renderApi, edit, replaced);
+    return !replaced.empty();
 }
 
 std::vector<VNode*> tvkScene_manager::order_animation_nodes(const std::vector<VNode*>& nodes) const
