@@ -165,7 +165,7 @@ VMainWindowDrops::DragContent VMainWindowDrops::readDrag(const QMimeData* data)
 
 bool VMainWindowDrops::canAcceptDrop(const QMimeData* data) const
 {
-    if (!data)
+    if (!offersDropData(data))
         return false;
     if (data->hasUrls() || data->hasText()) {
         for (const QUrl& url : urlsFromMimeData(data))
@@ -173,8 +173,14 @@ bool VMainWindowDrops::canAcceptDrop(const QMimeData* data) const
                 return true;
         return false;
     }
-    return data->hasFormat(QLatin1String(VDragFormats::TextureData)) || data->hasColor() ||
-           data->hasFormat(QLatin1String(VDragFormats::VColorData));
+    return true;
+}
+
+bool VMainWindowDrops::offersDropData(const QMimeData* data)
+{
+    return data &&
+           (data->hasUrls() || data->hasText() || data->hasFormat(QLatin1String(VDragFormats::TextureData)) ||
+            data->hasColor() || data->hasFormat(QLatin1String(VDragFormats::VColorData)));
 }
 
 QPoint VMainWindowDrops::viewPosition(const QWidget* view) const
@@ -253,7 +259,11 @@ void VMainWindowDrops::dragEnter(QDragEnterEvent* event, const QWidget*)
     cloudPreviewMaterial = -1;
     cloudMaterialFile.clear();
     cloudMaterialId = -1;
-    if (!context->fileDialogOpen() && canAcceptDrop(event->mimeData())) {
+    // Qt sends no move to a widget that refused the enter, so the enter goes by the kinds of
+    // data offered and each move decides on the data itself (canAcceptDrop). The files of a
+    // drag from another program are read from it at each step; one read failing on a busy
+    // machine must not refuse the whole stay over the view.
+    if (!context->fileDialogOpen() && offersDropData(event->mimeData())) {
         // Only an accepted enter is followed by a leave or a drop that clears the flag.
         context->setDragPreviewActive(true);
         event->acceptProposedAction();

@@ -57,6 +57,9 @@ class VMainWindowDrops : public QObject
     static QString parameterMenuText(const QString& name);
 
     bool canAcceptDrop(const QMimeData* data) const;
+    // Whether the drag offers a kind of data a drop can take, by its formats alone (nothing is
+    // read from the program the drag comes from).
+    static bool offersDropData(const QMimeData* data);
     void dragEnter(QDragEnterEvent* event, const QWidget* view);
     void dragMove(QDragMoveEvent* event, const QWidget* view);
     void dragLeave(QDragLeaveEvent* event, const QWidget* view);

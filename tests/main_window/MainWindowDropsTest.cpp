@@ -39,6 +39,21 @@ std::vector<float> rgb(float r, float g, float b)
     return {r, g, b};
 }
 
+// Files offered by another program, whose list cannot be read until it says so (a transfer
+// between two programs on a busy X server can fail).
+class FilesReadLate : public QMimeData
+{
+  public:
+    explicit FilesReadLate(const QString& path) { setUrls({QUrl::fromLocalFile(path)}); }
+    bool readable = false;
+
+  protected:
+    QVariant retrieveData(const QString& format, QMetaType type) const override
+    {
+        return readable ? QMimeData::retrieveData(format, type) : QVariant();
+    }
+};
+
 } // namespace
 
 // ---------------------------------------------------------------- classification
@@ -110,6 +125,18 @@ TEST_F(DropTest, OnlyAnAcceptedEnterStartsThePreviewState)
     context->setFileDialogOpen(true);
     EXPECT_FALSE(enter(model.get()));
     EXPECT_FALSE(context->dragPreviewActive());
+}
+
+// Qt sends no move to a widget that refused the enter: a refusal there for a read that failed
+// once would refuse the drag for as long as it stays over the view.
+TEST_F(DropTest, FilesThatCannotBeReadOnEnteringAreTakenOnTheNextMove)
+{
+    FilesReadLate data(image("plate.png"));
+    EXPECT_TRUE(enter(&data)) << "the drag offers files";
+    EXPECT_FALSE(move(&data, background())) << "the files could not be read";
+    data.readable = true;
+    EXPECT_TRUE(move(&data, background())) << "the files are read on this move";
+    EXPECT_EQ(context->dropHint(), 2) << "an image shown where no surface is becomes the backplate";
 }
 
 // ---------------------------------------------------------------- file drops
