@@ -291,6 +291,9 @@ void VRenderMainTab::applyOutputWidget()
     switch (stack->currentIndex()) {
     case StillImage:
         imageWidget->fileUpdated();
+        // The folder field's completer can take the key that ends its edit, so the
+        // folder is read here as the animation page reads its own.
+        imageWidget->folderUpdated();
         break;
     case Animation:
         animationWidget->storeFileNames();

@@ -163,6 +163,21 @@ TEST_F(RenderDialogTest, TheOutputNameGetsTheFormatsExtensionOnce)
     EXPECT_TRUE(QFileInfo(configuration.screenshotFolder).isDir()) << "the render folder is made";
 }
 
+// The still goes to the folder its field shows, though the field never told of an ended edit
+// (a completer's popup can take the key that ends one).
+TEST_F(RenderDialogTest, TheStillGoesToTheFolderItsFieldShows)
+{
+    VRenderDialog dialog(nullptr, context);
+    const QString folder = QDir(configuration.screenshotFolder).filePath(QStringLiteral("shots"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    record->output_type = VRENDER_PNG;
+    typeInto(dialog.outputPage()->imagePage()->nameEdit(), QStringLiteral("shot"));
+    dialog.outputPage()->imagePage()->folderEdit()->setText(folder);
+    ASSERT_TRUE(dialog.validateSettings());
+    EXPECT_EQ(record->render_folder, folder.toStdString());
+    EXPECT_EQ(dialog.outputPath(), QDir(folder).filePath(QStringLiteral("shot.png")));
+}
+
 TEST_F(RenderDialogTest, AnimationAndQualityChecks)
 {
     VRenderDialog dialog(nullptr, context);
