@@ -162,10 +162,7 @@ class BackplateEnvironmentKeys : public ::testing::Test
     // with a click, read, closed with Escape.
     QString undoOffered()
     {
-        std::optional<Entry> edit;
-        for (const Entry& entry : driver.menuEntries(Find::ofClass(QStringLiteral("QMenuBar"))))
-            if (entry.text == QLatin1String("Edit"))
-                edit = entry;
+        const std::optional<Entry> edit = driver.menuBarEntry(QStringLiteral("Edit"));
         if (!edit)
             return QStringLiteral("<no Edit menu>");
         const auto popupOpen = [&] {

@@ -179,10 +179,7 @@ inline Find sceneTree()
 // clicks again when no menu opened. The entry's text, or nothing when there was none to choose.
 inline std::optional<QString> chooseUndo(Driver& driver)
 {
-    std::optional<Entry> edit;
-    for (const Entry& entry : driver.menuEntries(Find::ofClass(QStringLiteral("QMenuBar"))))
-        if (entry.text == QLatin1String("Edit"))
-            edit = entry;
+    const std::optional<Entry> edit = driver.menuBarEntry(QStringLiteral("Edit"));
     if (!edit) {
         ADD_FAILURE() << "the menu bar's Edit menu";
         return std::nullopt;

@@ -228,10 +228,7 @@ TEST_F(Timeline, TheAKeyOpensTheTimelineWindowWithItsBarsAndClosesItAgain)
     EXPECT_TRUE(driver.widgets(timelineWindow()).isEmpty()) << "the timeline is closed at first";
 
     // Window › Animation... is there to choose.
-    std::optional<Entry> window;
-    for (const Entry& entry : driver.menuEntries(Find::ofClass(QStringLiteral("QMenuBar"))))
-        if (entry.text == QLatin1String("Window"))
-            window = entry;
+    const std::optional<Entry> window = driver.menuBarEntry(QStringLiteral("Window"));
     ASSERT_TRUE(window) << "the menu bar's Window menu";
     driver.screen().click(window->rect.center());
     ASSERT_TRUE(Driver::waitUntil(

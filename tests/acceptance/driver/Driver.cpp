@@ -400,6 +400,20 @@ QList<Entry> Driver::menuEntries(const Find& owner)
     return entriesOf(programProbe.ask(owner.request("actions")), "actions");
 }
 
+std::optional<Entry> Driver::menuBarEntry(const QString& text, int timeoutMs)
+{
+    std::optional<Entry> found;
+    waitUntil(
+        [&] {
+            for (const Entry& entry : menuEntries(Find::ofClass(QStringLiteral("QMenuBar"))))
+                if (entry.text == text)
+                    found = entry;
+            return found.has_value();
+        },
+        timeoutMs);
+    return found;
+}
+
 QJsonObject Driver::windows()
 {
     return programProbe.ask({{QLatin1String("op"), QLatin1String("windows")}});

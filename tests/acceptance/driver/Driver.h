@@ -113,6 +113,9 @@ class Driver
     // The entries of a menu bar, menu or tool bar; without a name the open popup menu (or the
     // menu bar when none is open).
     QList<Entry> menuEntries(const Find& owner = {});
+    // The main menu bar's entry with this text, once the program lists it (a program busy past
+    // one probe's wait, saving under load, answers a later ask).
+    std::optional<Entry> menuBarEntry(const QString& text, int timeoutMs = kWaitMs);
     QJsonObject windows();
     // The pointer as the program sees it: "dragging", "accepting", "buttons",
     // "underCursor" (the shape the widget under it shows).
