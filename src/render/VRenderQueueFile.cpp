@@ -133,6 +133,17 @@ bool isHex(QChar c)
     return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
 }
 
+// A file declared in an encoding such as UTF-7 can decode to half a surrogate pair, which no
+// queue file can hold: the writer would stop at it and the queue saved next would be lost.
+bool holdsOnlyWritableText(const VRenderQueueJob& job)
+{
+    const QStringList texts =
+        QStringList{job.file,      job.output,          job.video_output,  job.vrFTPHost,
+                    job.vrFTPPort, job.vrFTPRemoteRoot, job.vrFTPUsername, job.vrFTPPassword} +
+        job.textures;
+    return std::all_of(texts.begin(), texts.end(), [](const QString& text) { return text.isValidUtf16(); });
+}
+
 } // namespace
 
 QByteArray toXml(const QList<VRenderQueueJob>& jobs)
@@ -172,7 +183,7 @@ bool readJob(QXmlStreamReader& reader, VRenderQueueJob& job)
             job.textures.append(reader.text().toString());
         inTexture = false;
     }
-    return depth == 0 && !reader.hasError();
+    return depth == 0 && !reader.hasError() && holdsOnlyWritableText(job);
 }
 
 ReadResult fromXml(const QByteArray& xml, QList<VRenderQueueJob>& jobs)

@@ -184,6 +184,26 @@ TEST_F(RenderQueueTest, DamagedQueueFileKeepsTheJobsBeforeTheDamage)
     EXPECT_EQ(jobs[0].file, first);
 }
 
+// "+2D0-" is UTF-7 for half a surrogate pair: text no queue file can be written with, so the
+// job holding it is damage, and what was read before it is written and read back whole.
+TEST_F(RenderQueueTest, AJobWithTextNoQueueFileCanHoldIsDamage)
+{
+    const QString first = jobScene("first.1.jpg.ext");
+    const QString second = jobScene("second.1.jpg.ext");
+    const QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-7\"?><queue><model file=\"" +
+                           first.toUtf8() + "\" output=\"/r/a.png\"/><model file=\"" + second.toUtf8() +
+                           "\" output=\"/r/+2D0-.png\"/></queue>";
+    QList<VRenderQueueJob> jobs;
+    EXPECT_EQ(VRenderQueueFile::fromXml(xml, jobs), VRenderQueueFile::ReadResult::Damaged);
+    ASSERT_EQ(jobs.size(), 1);
+    EXPECT_EQ(jobs[0].output, QStringLiteral("/r/a.png"));
+    QList<VRenderQueueJob> again;
+    EXPECT_EQ(VRenderQueueFile::fromXml(VRenderQueueFile::toXml(jobs), again),
+              VRenderQueueFile::ReadResult::Read);
+    ASSERT_EQ(again.size(), 1);
+    EXPECT_EQ(again[0].file, first);
+}
+
 TEST_F(RenderQueueTest, HandOverListReadsWholeLinesOfAnyLength)
 {
     const QString longName = QString(3000, QLatin1Char('x')) + ".jpg.ext";
