@@ -142,7 +142,7 @@ bool VMainWindowDrops::readVColor(const QMimeData* data, VColor& color, QString&
     return true;
 }
 
-VMainWindowDrops::DragContent VMainWindowDrops::readDrag(const QMimeData* data)
+VMainWindowDrops::DragContent VMainWindowDrops::readDrag(const QMimeData* data, const QList<QUrl>& urls)
 {
     DragContent content;
     if (data->hasFormat(QLatin1String(VDragFormats::TextureData))) {
@@ -151,7 +151,6 @@ VMainWindowDrops::DragContent VMainWindowDrops::readDrag(const QMimeData* data)
         if (!paths.isEmpty())
             content.path = paths.front();
     } else if (data->hasFormat(kUriList)) {
-        const QList<QUrl> urls = data->urls();
         if (!urls.isEmpty())
             content.path = urls.front().toLocalFile();
     } else if (data->hasColor()) {
@@ -165,15 +164,35 @@ VMainWindowDrops::DragContent VMainWindowDrops::readDrag(const QMimeData* data)
 
 bool VMainWindowDrops::canAcceptDrop(const QMimeData* data) const
 {
+    return canAcceptDrop(data, offersDropData(data) ? urlsFromMimeData(data) : QList<QUrl>());
+}
+
+bool VMainWindowDrops::canAcceptDrop(const QMimeData* data, const QList<QUrl>& urls) const
+{
     if (!offersDropData(data))
         return false;
     if (data->hasUrls() || data->hasText()) {
-        for (const QUrl& url : urlsFromMimeData(data))
+        for (const QUrl& url : urls)
             if (isCloudLink(url) || isListedFile(url.toLocalFile()))
                 return true;
         return false;
     }
     return true;
+}
+
+QList<QUrl> VMainWindowDrops::offeredUrls(const QMimeData* data)
+{
+    if (data != dragUrlsData || dragUrls.isEmpty()) {
+        dragUrls = data && (data->hasUrls() || data->hasText()) ? urlsFromMimeData(data) : QList<QUrl>();
+        dragUrlsData = data;
+    }
+    return dragUrls;
+}
+
+void VMainWindowDrops::forgetOfferedUrls()
+{
+    dragUrls.clear();
+    dragUrlsData = nullptr;
 }
 
 bool VMainWindowDrops::offersDropData(const QMimeData* data)
@@ -259,6 +278,7 @@ void VMainWindowDrops::dragEnter(QDragEnterEvent* event, const QWidget*)
     cloudPreviewMaterial = -1;
     cloudMaterialFile.clear();
     cloudMaterialId = -1;
+    forgetOfferedUrls();
     // Qt sends no move to a widget that refused the enter, so the enter goes by the kinds of
     // data offered and each move decides on the data itself (canAcceptDrop). The files of a
     // drag from another program are read from it at each step; one read failing on a busy
@@ -275,18 +295,19 @@ void VMainWindowDrops::dragEnter(QDragEnterEvent* event, const QWidget*)
 void VMainWindowDrops::dragMove(QDragMoveEvent* event, const QWidget* view)
 {
     const QMimeData* data = event->mimeData();
-    if (!canAcceptDrop(data)) {
+    const QList<QUrl> urls = offeredUrls(data);
+    if (!canAcceptDrop(data, urls)) {
         event->ignore();
         return;
     }
     const QPoint position = viewPosition(view);
-    const DragContent content = readDrag(data);
+    const DragContent content = readDrag(data, urls);
 
     bool cloudLinkFound = false;
     if (data->hasUrls() || data->hasText()) {
         int cloudLinks = 0;
         QUrl lastLink;
-        for (const QUrl& url : urlsFromMimeData(data))
+        for (const QUrl& url : urls)
             if (isCloudLink(url)) {
                 ++cloudLinks;
                 lastLink = url;
@@ -341,6 +362,7 @@ void VMainWindowDrops::dragMove(QDragMoveEvent* event, const QWidget* view)
 void VMainWindowDrops::dragLeave(QDragLeaveEvent* event, const QWidget*)
 {
     event->ignore();
+    forgetOfferedUrls();
     takeBackPreviews();
     previewNodeObject = nullptr;
     context->setDropHint(0);
@@ -367,6 +389,8 @@ void VMainWindowDrops::post(QEvent* event)
 
 void VMainWindowDrops::drop(QDropEvent* event, const QWidget* view)
 {
+    // The drop reads the data itself, as the program it comes from expects.
+    forgetOfferedUrls();
     context->setDropHint(0);
     context->setDragPreviewActive(false);
     const QMimeData* data = event->mimeData();

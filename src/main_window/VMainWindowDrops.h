@@ -98,7 +98,14 @@ class VMainWindowDrops : public QObject
         QString colorName;
         bool isColor = false;
     };
-    static DragContent readDrag(const QMimeData* data);
+    // What the drag carries; `urls` are those offeredUrls read.
+    static DragContent readDrag(const QMimeData* data, const QList<QUrl>& urls);
+    bool canAcceptDrop(const QMimeData* data, const QList<QUrl>& urls) const;
+    // The URLs the drag offers (its file list, or the links in its text), read once per drag:
+    // each read of another program's drag is a round trip to that program, which a busy
+    // machine can make slow or fail. An empty read is tried again on the next move.
+    QList<QUrl> offeredUrls(const QMimeData* data);
+    void forgetOfferedUrls();
     static bool readVColor(const QMimeData* data, VColor& color, QString& name);
     TvkLoftBay::ObjectManager* objectManager() const;
     bool isCloudLink(const QUrl& url) const;
@@ -130,4 +137,7 @@ class VMainWindowDrops : public QObject
     // The material file read for the current drag and the id of its first material.
     QString cloudMaterialFile;
     int cloudMaterialId = -1;
+    // The URLs read for the current drag and the data they were read from.
+    QList<QUrl> dragUrls;
+    const QMimeData* dragUrlsData = nullptr;
 };

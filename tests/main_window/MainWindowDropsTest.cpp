@@ -46,10 +46,14 @@ class FilesReadLate : public QMimeData
   public:
     explicit FilesReadLate(const QString& path) { setUrls({QUrl::fromLocalFile(path)}); }
     bool readable = false;
+    // How often the file list was asked of the program the drag comes from.
+    mutable int listReads = 0;
 
   protected:
     QVariant retrieveData(const QString& format, QMetaType type) const override
     {
+        if (format == QLatin1String("text/uri-list"))
+            ++listReads;
         return readable ? QMimeData::retrieveData(format, type) : QVariant();
     }
 };
@@ -137,6 +141,26 @@ TEST_F(DropTest, FilesThatCannotBeReadOnEnteringAreTakenOnTheNextMove)
     data.readable = true;
     EXPECT_TRUE(move(&data, background())) << "the files are read on this move";
     EXPECT_EQ(context->dropHint(), 2) << "an image shown where no surface is becomes the backplate";
+}
+
+// Each read asks the dragging program across the X server; on a busy machine every one can
+// take seconds, so the moves of one drag share one read.
+TEST_F(DropTest, AnotherProgramsFileListIsReadOncePerDrag)
+{
+    const QString png = image("plate.png");
+    FilesReadLate data(png);
+    data.readable = true;
+    ASSERT_TRUE(enter(&data));
+    EXPECT_TRUE(move(&data, pixelOf("Plastic Card")));
+    EXPECT_TRUE(move(&data, background()));
+    EXPECT_TRUE(move(&data, pixelOf("Metal Card")));
+    EXPECT_EQ(data.listReads, 1);
+    EXPECT_EQ(mapFile(kMetal, "color"), png.toStdString())
+        << "the list read once still previews on the object under the cursor";
+    leave();
+    ASSERT_TRUE(enter(&data));
+    EXPECT_TRUE(move(&data, background()));
+    EXPECT_EQ(data.listReads, 2) << "a new drag reads its list again";
 }
 
 // ---------------------------------------------------------------- file drops

@@ -47,7 +47,9 @@ bool FileDragSource::dragTo(QPoint to, bool dropAccepted)
     }
     for (int step = 1; step <= kSteps; ++step)
         screen.moveTo(from + (to - from) * step / kSteps);
-    // The target decides on a move; a small shake makes it decide again.
+    // The target decides on a move; a small shake makes it decide again. A move over a
+    // surface previews the picture there, which waits for the render thread: on a busy machine
+    // that can take as long as a render.
     const bool accepted = Driver::waitUntil(
         [&] {
             if (lastAction() > 0)
@@ -56,14 +58,16 @@ bool FileDragSource::dragTo(QPoint to, bool dropAccepted)
             screen.moveTo(to);
             return false;
         },
-        dropAccepted ? Driver::kWaitMs : 1000);
+        dropAccepted ? Driver::kRenderWaitMs : 1000);
     screen.release();
     if (!waitForLine(accepted ? "done 1" : "done 0", Driver::kWaitMs)) {
-        ADD_FAILURE() << "the drag did not end as " << (accepted ? "a copy" : "nothing");
+        ADD_FAILURE() << "the drag did not end as " << (accepted ? "a copy" : "nothing")
+                      << "; the helper told: " << toldLines();
         return false;
     }
     if (accepted != dropAccepted)
-        ADD_FAILURE() << "the program " << (accepted ? "took" : "refused") << " the files";
+        ADD_FAILURE() << "the program " << (accepted ? "took" : "refused")
+                      << " the files; the helper told: " << toldLines();
     return accepted == dropAccepted;
 }
 
@@ -84,6 +88,12 @@ int FileDragSource::lastAction()
         if (it->startsWith("action "))
             return it->mid(7).toInt();
     return -1;
+}
+
+std::string FileDragSource::toldLines()
+{
+    readLines();
+    return lines.join(", ").toStdString();
 }
 
 void FileDragSource::readLines()

@@ -6,6 +6,8 @@
 #include <QRect>
 #include <QStringList>
 
+#include <string>
+
 class XScreen;
 
 class FileDragSource
@@ -31,6 +33,8 @@ class FileDragSource
     // The last "action N" the helper told, -1 before any.
     int lastAction();
     void readLines();
+    // Everything the helper told since the drag began, for a failure's message.
+    std::string toldLines();
 
     XScreen& screen;
     const QRect place;
