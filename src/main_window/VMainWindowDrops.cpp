@@ -164,7 +164,7 @@ VMainWindowDrops::DragContent VMainWindowDrops::readDrag(const QMimeData* data, 
 
 bool VMainWindowDrops::canAcceptDrop(const QMimeData* data) const
 {
-    return canAcceptDrop(data, offersDropData(data) ? urlsFromMimeData(data) : QList<QUrl>());
+    return canAcceptDrop(data, readUrls(data));
 }
 
 bool VMainWindowDrops::canAcceptDrop(const QMimeData* data, const QList<QUrl>& urls) const
@@ -180,10 +180,15 @@ bool VMainWindowDrops::canAcceptDrop(const QMimeData* data, const QList<QUrl>& u
     return true;
 }
 
+QList<QUrl> VMainWindowDrops::readUrls(const QMimeData* data)
+{
+    return data && (data->hasUrls() || data->hasText()) ? urlsFromMimeData(data) : QList<QUrl>();
+}
+
 QList<QUrl> VMainWindowDrops::offeredUrls(const QMimeData* data)
 {
     if (data != dragUrlsData || dragUrls.isEmpty()) {
-        dragUrls = data && (data->hasUrls() || data->hasText()) ? urlsFromMimeData(data) : QList<QUrl>();
+        dragUrls = readUrls(data);
         dragUrlsData = data;
     }
     return dragUrls;
@@ -281,8 +286,8 @@ void VMainWindowDrops::dragEnter(QDragEnterEvent* event, const QWidget*)
     forgetOfferedUrls();
     // Qt sends no move to a widget that refused the enter, so the enter goes by the kinds of
     // data offered and each move decides on the data itself (canAcceptDrop). The files of a
-    // drag from another program are read from it at each step; one read failing on a busy
-    // machine must not refuse the whole stay over the view.
+    // drag from another program are read on the first move that can read them; one read
+    // failing on a busy machine must not refuse the whole stay over the view.
     if (!context->fileDialogOpen() && offersDropData(event->mimeData())) {
         // Only an accepted enter is followed by a leave or a drop that clears the flag.
         context->setDragPreviewActive(true);

@@ -105,6 +105,8 @@ class VMainWindowDrops : public QObject
     // each read of another program's drag is a round trip to that program, which a busy
     // machine can make slow or fail. An empty read is tried again on the next move.
     QList<QUrl> offeredUrls(const QMimeData* data);
+    // The URLs the drag offers, read now (none when it offers neither URLs nor text).
+    static QList<QUrl> readUrls(const QMimeData* data);
     void forgetOfferedUrls();
     static bool readVColor(const QMimeData* data, VColor& color, QString& name);
     TvkLoftBay::ObjectManager* objectManager() const;
