@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QVBoxLayout>
 
 VStereoscopicDialog::VStereoscopicDialog(VConfigurationContext* configuration, VRenderContext* render,
@@ -29,6 +30,12 @@ VStereoscopicDialog::VStereoscopicDialog(VConfigurationContext* configuration, V
     modeLayout->addWidget(rendering);
     modeLayout->addWidget(slider);
 
+    // The realtime view cannot show stereo in this build; screenshots can.
+    note = new QLabel(tr("This build shows the realtime view in one eye (the left); a screenshot holds both "
+                         "eyes side by side."),
+                      this);
+    note->setWordWrap(true);
+
     auto* buttons =
         new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Qt::Horizontal, this);
 
@@ -40,6 +47,7 @@ VStereoscopicDialog::VStereoscopicDialog(VConfigurationContext* configuration, V
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(mode);
+    layout->addWidget(note);
     layout->addWidget(buttons);
 }
 

@@ -6,6 +6,7 @@
 
 class QCheckBox;
 class QGroupBox;
+class QLabel;
 class VConfigurationContext;
 class VDoubleSliderEdit;
 class VRenderContext;
@@ -22,6 +23,7 @@ class VStereoscopicDialog : public QDialog
     QGroupBox* modeBox() const { return mode; }
     QCheckBox* renderingBox() const { return rendering; }
     VDoubleSliderEdit* eyeDistanceEdit() const { return slider; }
+    QLabel* oneEyeNote() const { return note; }
 
   public slots:
     void accept() override;
@@ -37,4 +39,5 @@ class VStereoscopicDialog : public QDialog
     VDoubleSliderEdit* slider = nullptr;
     QGroupBox* mode = nullptr;
     QCheckBox* rendering = nullptr;
+    QLabel* note = nullptr;
 };

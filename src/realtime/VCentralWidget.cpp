@@ -91,9 +91,10 @@ VCentralWidget::VCentralWidget(VContext* owner, QWidget* parent) : QWidget(paren
     glWidget->setObjectName(QStringLiteral("RealtimeView"));
     glWidget->setFormat(format);
     if (config.stereoModeEnable && !viewportHasStereo(glWidget)) {
+        // No graphics card setting helps: the view has no left and right buffers in this build.
         VContextServices::current().critical(QStringLiteral("Vistrel"),
-                                             tr("Cannot enable stereoscopic rendering.\nPlease enable OpenGL "
-                                                "quad buffering on your graphics card."));
+                                             tr("Cannot enable stereoscopic rendering in the realtime view.\n"
+                                                "This build shows the view in one eye (the left)."));
         VContextServices::current().disableStereoMode();
     }
     if (debug)

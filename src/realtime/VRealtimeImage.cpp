@@ -211,7 +211,7 @@ void VRealtimeImage::dropFrames()
     showsNothing = true;
 }
 
-void VRealtimeImage::paintAt(int targetWidth, int targetHeight)
+void VRealtimeImage::paintAt(int targetWidth, int targetHeight, Eye eye)
 {
     VRenderContext* render = context->renderContext();
     // The frames the last render API published went with it: until the next one publishes,
@@ -225,11 +225,41 @@ void VRealtimeImage::paintAt(int targetWidth, int targetHeight)
     if (!render || !render->apiActive() || context->apiSwitching() || context->busy())
         return;
     // A QOpenGLWidget draws into its own framebuffer object, which has no left and right
-    // buffers: stereo shows the left eye (the first half of the frame) only.
-    if (floatPathActive())
-        drawFloatFrame(floatFrame, targetWidth, targetHeight);
+    // buffers: the view shows the left eye (the first half of a stereo frame) only; the right
+    // eye is drawn for screenshots.
+    const bool floatPath = floatPathActive();
+    const bool hasView = floatPath ? floatView(eye) != nullptr : byteView(eye) != nullptr;
+    if (eye == Eye::Right && !hasView) {
+        // No right view in the frame (stereo switched on after it was rendered): black.
+        setPixelState(targetWidth, targetHeight);
+        glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        return;
+    }
+    if (floatPath)
+        drawFloatFrame(floatView(eye), targetWidth, targetHeight);
     else
-        drawByteFrame(byteFrame, targetWidth, targetHeight);
+        drawByteFrame(byteView(eye), targetWidth, targetHeight);
+}
+
+const unsigned char* VRealtimeImage::byteView(Eye eye) const
+{
+    if (eye == Eye::Left || !byteFrame)
+        return byteFrame;
+    if (frameSize.views < 2)
+        return nullptr;
+    const int channels = frameSize.channels == 4 ? 4 : 3;
+    return byteFrame + size_t(frameSize.width) * size_t(frameSize.height) * size_t(channels);
+}
+
+const float* VRealtimeImage::floatView(Eye eye) const
+{
+    if (eye == Eye::Left || !floatFrame)
+        return floatFrame;
+    if (frameSize.views < 2)
+        return nullptr;
+    const int channels = frameSize.channels == 4 ? 4 : 3;
+    return floatFrame + size_t(frameSize.width) * size_t(frameSize.height) * size_t(channels);
 }
 
 void VRealtimeImage::setPixelState(int targetWidth, int targetHeight)
@@ -338,19 +368,32 @@ bool VRealtimeImage::grabFrame(QByteArray& out, const QSize& size, const char* f
 {
     if (!glReady || !QOpenGLContext::currentContext() || width <= 0 || height <= 0)
         return false;
-    QImage image(width, height, QImage::Format_RGB888);
+    const VRenderContext* render = context->renderContext();
+    const bool pair =
+        VContextServices::current().configuration().stereoModeEnable && render && render->stereo();
+    QImage image(pair ? 2 * width : width, height, QImage::Format_RGB888);
     {
         // Drawn into a buffer of our own: the view's buffer is multisampled and cannot be read.
         QOpenGLFramebufferObject target(width, height);
         if (!target.isValid() || !target.bind())
             return false;
         ColourTransformOff plain(context->colorManagement());
-        glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-        glClear(GL_COLOR_BUFFER_BIT);
-        paintAt(width, height); // the image's own pixels, however large the view shows them
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        for (int y = 0; y < height; ++y)
-            glReadPixels(0, y, width, 1, GL_RGB, GL_UNSIGNED_BYTE, image.scanLine(height - 1 - y));
+        // The eye's picture into the image's columns from `left` on, top row first.
+        const auto readEye = [&](Eye eye, int left) {
+            glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+            glClear(GL_COLOR_BUFFER_BIT);
+            paintAt(width, height, eye); // the image's own pixels, however large the view shows them
+            glPixelStorei(GL_PACK_ALIGNMENT, 1);
+            for (int y = 0; y < height; ++y)
+                glReadPixels(0, y, width, 1, GL_RGB, GL_UNSIGNED_BYTE,
+                             image.scanLine(height - 1 - y) + size_t(left) * 3);
+        };
+        if (pair) {
+            readEye(Eye::Right, 0);
+            readEye(Eye::Left, width);
+        } else {
+            readEye(Eye::Left, 0);
+        }
         target.release();
     }
     const int quality =

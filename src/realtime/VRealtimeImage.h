@@ -46,7 +46,9 @@ class VRealtimeImage : public QObject
     QPoint imagePixel(const QPoint& viewPosition) const;
     void paint();
     // The shown frame (no display transform) encoded in the format, scaled to fit inside the
-    // size unless that has a negative side. False without a GL context or when encoding fails.
+    // size unless that has a negative side. With the stereoscopic mode on and the renderer in
+    // stereo, both eyes side by side at twice the width, the right eye on the left (for crossed
+    // viewing). False without a GL context or when encoding fails.
     bool grabFrame(QByteArray& out, const QSize& size, const char* format);
     // The encoder quality a screenshot uses: "PNG" takes one less than configured.
     static int screenshotQuality(const char* format, int configured);
@@ -127,8 +129,13 @@ class VRealtimeImage : public QObject
     void setPixelState(int targetWidth, int targetHeight);
     // The render API is going: its published frames are no longer there to draw.
     void dropFrames();
-    // Draws the frame filling a target of that size.
-    void paintAt(int targetWidth, int targetHeight);
+    // The two views of a stereo frame; a frame of one view holds the left one only.
+    enum class Eye { Left, Right };
+    // Draws the frame (the eye's view of it) filling a target of that size.
+    void paintAt(int targetWidth, int targetHeight, Eye eye = Eye::Left);
+    // Where the eye's view starts in the current frame; null when the frame has no such view.
+    const unsigned char* byteView(Eye eye) const;
+    const float* floatView(Eye eye) const;
     void drawByteFrame(const unsigned char* frame, int targetWidth, int targetHeight);
     void drawFloatFrame(const float* frame, int targetWidth, int targetHeight);
     void setFloatLook();

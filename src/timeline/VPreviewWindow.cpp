@@ -268,6 +268,34 @@ QString VPreviewWindow::refusal() const
     return {};
 }
 
+VPreviewWindow::LongPreviewAnswer VPreviewWindow::askLongPreview(int frames, double seconds)
+{
+    const VConfigurationContext* configuration = context->configuration();
+    const bool byTime = configuration && configuration->maxPreviewMode == 0;
+    VPromptService::Question question;
+    question.title = tr("Animation Preview");
+    question.text = (byTime ? tr("The preview renders %1 frames, about %2 seconds.\n"
+                                 "Render it, or lower the seconds per frame in the timeline settings?")
+                            : tr("The preview renders %1 frames, about %2 seconds.\n"
+                                 "Render it, or lower the samples per frame in the timeline settings?"))
+                        .arg(frames)
+                        .arg(qint64(std::lround(seconds)));
+    question.buttons = VPromptService::Yes | VPromptService::No | VPromptService::Cancel;
+    question.defaultButton = VPromptService::Yes;
+    question.buttonTexts = {{VPromptService::Yes, tr("Render")},
+                            {VPromptService::No, tr("Timeline settings")}};
+    switch (VPromptService::current().ask(question, this)) {
+    case VPromptService::Yes:
+        return LongPreviewAnswer::Render;
+    case VPromptService::No:
+        VTimelineWindow::runSettings(context, this);
+        updateSeekSteps();
+        return LongPreviewAnswer::Settings;
+    default:
+        return LongPreviewAnswer::Cancel;
+    }
+}
+
 bool VPreviewWindow::confirmLongPreview()
 {
     for (;;) {
@@ -280,27 +308,10 @@ bool VPreviewWindow::confirmLongPreview()
         const double seconds = double(frames) * double(configuration->maxPreviewTime);
         if (seconds <= kLongPreviewSeconds)
             return true;
-        VPromptService::Question question;
-        question.title = tr("Animation Preview");
-        question.text = tr("The preview renders %1 frames, about %2 seconds.\n"
-                           "Render it, or lower the seconds per frame in the timeline settings?")
-                            .arg(frames)
-                            .arg(qint64(std::lround(seconds)));
-        question.buttons = VPromptService::Yes | VPromptService::No | VPromptService::Cancel;
-        question.defaultButton = VPromptService::Yes;
-        question.buttonTexts = {{VPromptService::Yes, tr("Render")},
-                                {VPromptService::No, tr("Timeline settings")}};
-        switch (VPromptService::current().ask(question, this)) {
-        case VPromptService::Yes:
-            return true;
-        case VPromptService::No:
-            // Asked again with what the user set.
-            VTimelineWindow::runSettings(context, this);
-            updateSeekSteps();
-            break;
-        default:
-            return false;
-        }
+        // After the settings it is asked again with what the user set.
+        if (const LongPreviewAnswer answer = askLongPreview(frames, seconds);
+            answer != LongPreviewAnswer::Settings)
+            return answer == LongPreviewAnswer::Render;
     }
 }
 
@@ -348,7 +359,22 @@ void VPreviewWindow::processFrames()
     context->setBusy(true);
     const QSize size = previewFrameSize(realtimeSize());
     const RenderState remembered = enterPreviewMode(size);
-    const int written = renderFrames(progress, first, end, size);
+    int written = 0;
+    RunEnd run = renderFrames(progress, first, end, size, written);
+    // The timeline settings were changed after the first frame: the frames start again with
+    // what the user set.
+    while (run == RunEnd::Restart) {
+        removeFrames();
+        run = confirmLongPreview() ? renderFrames(progress, first, end, size, written) : RunEnd::Cancelled;
+    }
+    if (run == RunEnd::Cancelled) {
+        leavePreviewMode(remembered);
+        context->setBusy(false);
+        progress.close();
+        closeConfirmed = true;
+        close();
+        return;
+    }
     progress.setLabelText(tr("Generating movie file"));
     QCoreApplication::processEvents();
     leavePreviewMode(remembered);
@@ -389,7 +415,8 @@ void VPreviewWindow::leavePreviewMode(const RenderState& state)
     context->timeline()->setCurrentFrame(state.currentFrame);
 }
 
-int VPreviewWindow::renderFrames(QProgressDialog& progress, int first, int end, const QSize& size)
+VPreviewWindow::RunEnd VPreviewWindow::renderFrames(QProgressDialog& progress, int first, int end,
+                                                    const QSize& size, int& written)
 {
     VPreviewFrameWait::Limits limits;
     if (const VConfigurationContext* configuration = context->configuration()) {
@@ -411,10 +438,10 @@ int VPreviewWindow::renderFrames(QProgressDialog& progress, int first, int end, 
     wait.setClock(clock);
     wait.setCancelCheck([&progress] { return progress.wasCanceled(); });
     wait.setFrameCounter([this] { context->countFrame(); });
-    const qint64 runStart = clock();
+    qint64 runStart = clock();
     const int total = end - first;
     progress.setLabelText(remainingText(total, 0, 0));
-    int written = 0;
+    written = 0;
     for (int i = first; i < end; ++i) {
         context->timeline()->setCurrentFrameNow(i);
         withdrawFramesBeforeTheMove(context->realtimeApi());
@@ -432,13 +459,31 @@ int VPreviewWindow::renderFrames(QProgressDialog& progress, int first, int end, 
             convertPreviewFrame(wait.lastFrame().data(), wait.channels(), brightness, gamma, image);
         writeFrame(image, i - first);
         ++written;
+        if (i == first && limits.mode != 0 && total > 1) {
+            // Limited by realtime frames, the first frame tells how long the others take.
+            const qint64 firstMs = clock() - runStart;
+            const double rest = double(total - 1) * double(firstMs) / 1000.0;
+            if (rest > kLongPreviewSeconds) {
+                const qint64 asked = clock();
+                switch (askLongPreview(total - 1, rest)) {
+                case LongPreviewAnswer::Render:
+                    break;
+                case LongPreviewAnswer::Settings:
+                    return RunEnd::Restart;
+                case LongPreviewAnswer::Cancel:
+                    return RunEnd::Cancelled;
+                }
+                // The time the question was open is no rendering time.
+                runStart += clock() - asked;
+            }
+        }
         progress.setLabelText(remainingText(total, i - first + 1, clock() - runStart));
         progress.setValue(i - first);
         if (progress.wasCanceled())
             break;
         QCoreApplication::processEvents();
     }
-    return written;
+    return RunEnd::Done;
 }
 
 void VPreviewWindow::writeFrame(QImage& image, int index)

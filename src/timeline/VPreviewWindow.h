@@ -33,7 +33,8 @@ class VPreviewWindow : public QDialog
     static constexpr int kProcessFramesEvent = 1001;
     // How long the encoder may run before it is stopped.
     static constexpr int kEncoderLimitMs = 30000;
-    // A preview limited by time that takes longer than this asks first.
+    // A preview whose frames still to render take longer than this asks first: limited by time
+    // before it starts, limited by realtime frames once the first frame told how long one takes.
     static constexpr double kLongPreviewSeconds = 120.0;
 
     explicit VPreviewWindow(QWidget* parent);
@@ -89,13 +90,22 @@ class VPreviewWindow : public QDialog
     QSize realtimeSize() const;
     // Why rendering cannot start, or an empty text.
     QString refusal() const;
+    // The answers to the question of a long preview.
+    enum class LongPreviewAnswer { Render, Settings, Cancel };
+    // How a run of the frames ended.
+    enum class RunEnd { Done, Restart, Cancelled };
+    // Tells how long the frames still to render take and asks whether to render them or lower
+    // the limit per frame; Settings has run the timeline settings.
+    LongPreviewAnswer askLongPreview(int frames, double seconds);
     // When the frames are limited by time and take long, tells how long and offers the timeline
     // settings to lower the time per frame; false when the user cancels.
     bool confirmLongPreview();
     RenderState enterPreviewMode(const QSize& size);
     void leavePreviewMode(const RenderState& state);
-    // Renders the frames first to end - 1 into the folder; returns how many were written.
-    int renderFrames(QProgressDialog& progress, int first, int end, const QSize& size);
+    // Renders the frames first to end - 1 into the folder and counts those written. Limited by
+    // realtime frames, a preview whose first frame shows that the rest takes long asks first:
+    // Restart after the timeline settings were run, Cancelled when the user cancels.
+    RunEnd renderFrames(QProgressDialog& progress, int first, int end, const QSize& size, int& written);
     void writeFrame(QImage& image, int index);
     // "N seconds remaining" from the time the frames done took, measured.
     static QString remainingText(int total, int done, qint64 elapsedMs);

@@ -9,6 +9,8 @@
 
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 
 #include <gtest/gtest.h>
@@ -47,6 +49,25 @@ TEST_F(StereoscopicDialog, EnablingTheModeOnlyAsksForARestart)
                   "information: Restart Vistrel: Please restart Vistrel to enable stereoscopic rendering."));
     EXPECT_FALSE(render.stereo());
     EXPECT_FALSE(dialog.renderingBox()->isChecked());
+}
+
+// The view cannot show stereo in this build: the dialog says so beside the mode, right under
+// its box, whether the mode is on or off.
+TEST_F(StereoscopicDialog, BesideTheModeTheDialogSaysTheViewShowsOneEye)
+{
+    for (const bool on : {false, true}) {
+        configuration.stereoModeEnable = on;
+        VStereoscopicDialog dialog(&configuration, &render);
+        dialog.show();
+        QLabel* note = dialog.oneEyeNote();
+        ASSERT_NE(note, nullptr);
+        EXPECT_EQ(note->text(), QStringLiteral("This build shows the realtime view in one eye (the left); a "
+                                               "screenshot holds both eyes side by side."));
+        EXPECT_TRUE(note->isVisible()) << on;
+        EXPECT_TRUE(note->isEnabled()) << on;
+        QLayout* layout = dialog.layout();
+        EXPECT_EQ(layout->indexOf(note), layout->indexOf(dialog.modeBox()) + 1);
+    }
 }
 
 TEST_F(StereoscopicDialog, DisablingTheModeSwitchesStereoOffAtOnce)

@@ -122,6 +122,82 @@ TEST_F(CentralWidgetTest, ScreenshotsFitInsideTheAskedSizeAndKeepTheAspect)
     EXPECT_EQ(grab(*central, QSize(400, -5)).size(), QSize(800, 450));
 }
 
+// A stereo frame's two views (rows bottom up, the right view after the left): the left eye a
+// gradient, the right eye its mirror in another blue, so a half taken from the wrong view, or
+// drawn at the wrong place, shows.
+static std::vector<unsigned char> stereoFrame(int width, int height)
+{
+    std::vector<unsigned char> bytes(size_t(width) * size_t(height) * 3 * 2);
+    for (int view = 0; view < 2; ++view)
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                unsigned char* p = &bytes[((size_t(view) * height + y) * width + x) * 3];
+                const int along = x * 255 / (width - 1);
+                p[0] = static_cast<unsigned char>(view == 0 ? along : 255 - along);
+                p[1] = static_cast<unsigned char>(y * 255 / (height - 1));
+                p[2] = view == 0 ? 40 : 200;
+            }
+    return bytes;
+}
+
+// With the stereoscopic mode on and the renderer in stereo, a screenshot holds both views of the
+// published frame side by side at twice the width, the right eye on the left; with either off,
+// the left eye alone; a frame rendered before stereo was on has no right view: that half is black.
+TEST_F(CentralWidgetTest, AStereoScreenshotHoldsBothEyesSideBySideTheRightEyeOnTheLeft)
+{
+    constexpr int w = 64;
+    constexpr int h = 32;
+    FrameApi* api = startApi();
+    auto central = shownWidget(w, h);
+    VRealtimeImage* image = central->realtimeScene()->image();
+    const std::vector<unsigned char> frame = stereoFrame(w, h);
+    constexpr int black = -1;
+    constexpr int none = -2;
+    struct Case {
+        const char* name;
+        bool mode, stereo;
+        int views;     // in the published frame
+        int leftHalf;  // the view shown in columns 0 to w - 1 (0 left eye, 1 right eye)
+        int rightHalf; // the view in columns w to 2w - 1; none: the shot is w wide
+    };
+    const Case cases[] = {
+        {"mode and stereo on", true, true, 2, 1, 0},
+        {"stereo on, mode off", false, true, 2, 0, none},
+        {"mode on, stereo off", true, false, 2, 0, none},
+        {"a frame of one view", true, true, 1, black, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        services.config.stereoModeEnable = c.mode;
+        render->setStereo(c.stereo, 0.1f);
+        ASSERT_EQ(render->stereo(), c.stereo);
+        std::vector<unsigned char> published = frame;
+        published.resize(size_t(w) * h * 3 * c.views);
+        api->publishBytes(w, h, published, c.views);
+        image->check_for_new_frame(20);
+        // The pixel (x, y), top row first, of a view of the frame as published.
+        const unsigned char* shown = api->pixelsOf(api->lastPublished());
+        const auto expected = [&](int view, int x, int y) {
+            if (view == black)
+                return qRgb(0, 0, 0);
+            const unsigned char* p = shown + ((size_t(view) * h + (h - 1 - y)) * w + x) * 3;
+            return qRgb(p[0], p[1], p[2]);
+        };
+        const bool pair = c.rightHalf != none;
+
+        const QImage shot = grab(*central, QSize(-1, -1));
+        ASSERT_EQ(shot.size(), QSize(pair ? 2 * w : w, h));
+        int wrong = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                wrong += shot.pixel(x, y) != expected(c.leftHalf, x, y);
+                if (pair)
+                    wrong += shot.pixel(w + x, y) != expected(c.rightHalf, x, y);
+            }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
 TEST_F(CentralWidgetTest, ScreenshotQualityIsTheConfiguredOneLessOneForPng)
 {
     EXPECT_EQ(VRealtimeImage::screenshotQuality("PNG", 99), 98);
@@ -421,9 +497,10 @@ TEST_F(CentralWidgetTest, StereoThatTheViewCannotShowIsReportedAndSwitchedOff)
     VCentralWidget central(context);
     ASSERT_EQ(services.messages.size(), 1u);
     EXPECT_EQ(services.messages[0].title, QStringLiteral("Vistrel"));
+    // No graphics card setting could give this view stereo buffers: the box says what it shows.
     EXPECT_EQ(services.messages[0].text,
-              QStringLiteral("Cannot enable stereoscopic rendering.\nPlease enable OpenGL quad buffering on "
-                             "your graphics card."));
+              QStringLiteral("Cannot enable stereoscopic rendering in the realtime "
+                             "view.\nThis build shows the view in one eye (the left)."));
     EXPECT_FALSE(services.config.stereoModeEnable);
 
     VCentralWidget again(context);

@@ -135,6 +135,38 @@ TEST_F(FloatViewTest, AFloatFrameShowsAsBrightnessTimesColourToOneOverGamma)
     }
 }
 
+// The float path draws each eye of a stereo frame from its own view: with the stereoscopic mode
+// on, a screenshot holds the right eye in its left half and the left eye in its right half.
+TEST_F(FloatViewTest, AStereoScreenshotShowsEachEyeFromItsOwnView)
+{
+    FrameApi* api = startApi();
+    VRealtimeImage* image = show(64, 32);
+    api->settings.gamma = 1.0f;
+    deliver(api, image);
+    services.config.stereoModeEnable = true;
+    render->setStereo(true, 0.1f);
+    // The left eye the gradient, the right eye its mirror in another blue.
+    const auto eye = [](int view, int x, int y, float* p) {
+        gradient(view == 0 ? x : 63 - x, y, p);
+        p[2] = view == 0 ? 0.2f : 0.8f;
+    };
+    api->publishFloatStereo(64, 32, eye);
+    image->check_for_new_frame(20);
+    const QImage shot = grab();
+    ASSERT_EQ(shot.size(), QSize(128, 32));
+    int wrong = 0;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 128; ++x) {
+            float c[3];
+            eye(x < 64 ? 1 : 0, x % 64, 31 - y, c); // the shot is top-down
+            const QRgb got = shot.pixel(x, y);
+            const int channels[3] = {qRed(got), qGreen(got), qBlue(got)};
+            for (int k = 0; k < 3; ++k)
+                wrong += std::fabs(channels[k] - 255.0 * c[k]) > 2.0;
+        }
+    EXPECT_EQ(wrong, 0);
+}
+
 TEST_F(FloatViewTest, NothingIsDrawnWhileTheContextIsBusy)
 {
     FrameApi* api = startApi();

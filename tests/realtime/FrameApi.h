@@ -38,12 +38,13 @@ class FrameApi : public FakeRenderApi
         next = 1 - next;
         ready = true;
     }
-    // A new 8-bit frame of the given bytes (RGB, rows bottom up).
-    void publishBytes(int width, int height, const std::vector<unsigned char>& bytes)
+    // A new 8-bit frame of the given bytes (RGB, rows bottom up; in stereo, two views, the
+    // right one after the left one).
+    void publishBytes(int width, int height, const std::vector<unsigned char>& bytes, int views = 1)
     {
         buffers[next] = bytes;
         publishedSlot = next;
-        publishedSize = {width, height, 3, 1};
+        publishedSize = {width, height, 3, views};
         next = 1 - next;
         ready = true;
     }
@@ -57,6 +58,22 @@ class FrameApi : public FakeRenderApi
                 fill(x, y, &buffer[(size_t(y) * size_t(width) + size_t(x)) * 3]);
         publishedFloatSlot = nextFloat;
         publishedFloatSize = {width, height, 3, 1};
+        nextFloat = 1 - nextFloat;
+        floatReady = true;
+    }
+    // A new float frame of two views (the right one after the left one), filled per view and
+    // pixel (view 0 the left eye).
+    template <typename Fill> void publishFloatStereo(int width, int height, Fill fill)
+    {
+        std::vector<float>& buffer = floatBuffers[nextFloat];
+        buffer.resize(size_t(width) * size_t(height) * 3 * 2);
+        for (int view = 0; view < 2; ++view)
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x)
+                    fill(view, x, y,
+                         &buffer[((size_t(view) * height + size_t(y)) * size_t(width) + size_t(x)) * 3]);
+        publishedFloatSlot = nextFloat;
+        publishedFloatSize = {width, height, 3, 2};
         nextFloat = 1 - nextFloat;
         floatReady = true;
     }

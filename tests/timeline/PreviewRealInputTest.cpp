@@ -152,6 +152,31 @@ class PreviewRealInput : public ::testing::Test
         driver.screen().click(preview->shown.center());
     }
 
+    // On a machine so loaded that the first frame shows the rest taking over two minutes, the
+    // preview asks first whether to render (PreviewWindowTest's): the user lets it render.
+    void renderWhenAsked()
+    {
+        for (const Shown& button : driver.widgets(Find::ofClass(QStringLiteral("QAbstractButton"))))
+            if (button.text == QStringLiteral("Render") && button.enabled &&
+                button.json.value(QLatin1String("windowClass")).toString() == QLatin1String("QMessageBox")) {
+                driver.screen().click(button.shown.center());
+                return;
+            }
+    }
+
+    // The player, once the video is made.
+    std::optional<Shown> madeVideo()
+    {
+        std::optional<Shown> player;
+        Driver::waitUntil(
+            [&] {
+                renderWhenAsked();
+                return (player = driver.widget(Find::named(QStringLiteral("PreviewVideo")), 0)).has_value();
+            },
+            Driver::kRenderWaitMs * 4);
+        return player;
+    }
+
     // The video the preview made, in its folder of the temporary folder.
     QString video() const
     {
@@ -218,6 +243,7 @@ TEST_F(PreviewRealInput, TheTimeLeftIsShownWhileTheFramesRender)
     // Every estimate as it is shown, until the frames are done.
     ASSERT_TRUE(Driver::waitUntil(
         [&] {
+            renderWhenAsked();
             if (!labelEndingWith(driver, QStringLiteral("Generating movie file")).isEmpty() ||
                 driver.widget(Find::named(QStringLiteral("PreviewVideo")), 0))
                 return true;
@@ -248,8 +274,7 @@ TEST_F(PreviewRealInput, TheTimeLeftIsShownWhileTheFramesRender)
 TEST_F(PreviewPlayback, ThePlayerPlaysTheFramesInOrderStopsAtItsStartAndSeeksToItsEnd)
 {
     startPreview();
-    const std::optional<Shown> player =
-        driver.widget(Find::named(QStringLiteral("PreviewVideo")), Driver::kRenderWaitMs * 4);
+    const std::optional<Shown> player = madeVideo();
     ASSERT_TRUE(player) << "the player shows once the video is made";
     const std::vector<QImage> frames = framesOf(video(), driver.scratchPath(QStringLiteral("frames")));
     ASSERT_EQ(frames.size(), 6u) << "2 s at 3 frames a second";
@@ -299,8 +324,7 @@ TEST_F(PreviewPlayback, ThePlayerPlaysTheFramesInOrderStopsAtItsStartAndSeeksToI
 TEST_F(PreviewRealInput, EscapeOrCloseAsksBeforeTheUnsavedVideoGoes)
 {
     startPreview();
-    const std::optional<Shown> player =
-        driver.widget(Find::named(QStringLiteral("PreviewVideo")), Driver::kRenderWaitMs * 4);
+    const std::optional<Shown> player = madeVideo();
     ASSERT_TRUE(player) << "the player shows once the video is made";
 
     driver.screen().click(player->shown.center());
@@ -316,7 +340,7 @@ TEST_F(PreviewRealInput, EscapeOrCloseAsksBeforeTheUnsavedVideoGoes)
 
     // Once more, with the Close button.
     startPreview();
-    ASSERT_TRUE(driver.widget(Find::named(QStringLiteral("PreviewVideo")), Driver::kRenderWaitMs * 4));
+    ASSERT_TRUE(madeVideo());
     ASSERT_TRUE(driver.click(Find::named(QStringLiteral("PreviewClose"))));
     ASSERT_TRUE(driver.clickButton(QStringLiteral("Yes")));
     EXPECT_TRUE(Driver::waitUntil([&] {

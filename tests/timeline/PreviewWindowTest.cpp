@@ -201,13 +201,9 @@ TEST_F(PreviewWindowTest, ALongPreviewByTimeAsksFirstAndCancelRendersNothing)
                                        "seconds.\nRender it, or lower the seconds per frame in the timeline "
                                        "settings?");
     const Case cases[] = {
-        {0, 30.0f, VPromptService::Cancel, ask.arg(300)},
-        {0, 30.0f, VPromptService::Yes, ask.arg(300)},
-        {0, 12.5f, VPromptService::Yes, ask.arg(125)},
-        {0, 12.0f, VPromptService::NoButton, {}},
+        {0, 30.0f, VPromptService::Cancel, ask.arg(300)}, {0, 30.0f, VPromptService::Yes, ask.arg(300)},
+        {0, 12.5f, VPromptService::Yes, ask.arg(125)},    {0, 12.0f, VPromptService::NoButton, {}},
         {0, 2.5f, VPromptService::NoButton, {}},
-        // By samples the time is not known before the first frame.
-        {1, 30.0f, VPromptService::NoButton, {}},
     };
     for (const Case& c : cases) {
         const std::string name = QStringLiteral("mode %1, %2 s, answer %3")
@@ -270,6 +266,103 @@ TEST_F(PreviewWindowTest, TheTimelineSettingsOfferedLowerTheTimeAndTheRunGoesOn)
     ASSERT_EQ(prompts.log.size(), 1) << prompts.log.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(prompts.log.value(0).startsWith(
         QStringLiteral("question: Animation Preview: The preview renders 10")));
+    EXPECT_EQ(sorted(encoderLines(QStringLiteral("files.txt"))), frameNames(10));
+}
+
+// Limited by realtime frames, the time is known once the first frame is done: the preview asks
+// then, with the frames left (nine of ten) times the time the first one took on the clock the
+// frames are timed by (three realtime frames of the step each), and a short one asks nothing.
+TEST_F(PreviewWindowTest, ALongPreviewBySamplesAsksAfterTheFirstFrameWithTheRestEstimated)
+{
+    timeline->setWorkAreaEnd(1.0f);
+    configuration.maxPreviewMode = 1;
+    configuration.maxPreviewFrames = 2;
+    configuration.maxPreviewTime = 0.5f; // not the limit here: no part of the estimate
+    qint64 now = 0;
+    qint64 step = 0;
+    VPreviewWindow::setClock([&now] { return now; });
+    api->onFrame = [&](int) { now += step; };
+    struct Case {
+        qint64 stepMs;
+        VPromptService::Button answer; // NoButton: nothing is asked
+        int seconds;
+    };
+    const QString ask = QStringLiteral("question: Animation Preview: The preview renders 9 frames, about %1 "
+                                       "seconds.\nRender it, or lower the samples per frame in the timeline "
+                                       "settings?");
+    const Case cases[] = {
+        {9000, VPromptService::Cancel, 243},                                   // 27 s a frame
+        {9000, VPromptService::Yes, 243},    {4500, VPromptService::Yes, 122}, // 13.5 s a frame: 121.5 s
+        {4400, VPromptService::NoButton, 0},                                   // 13.2 s a frame: 118.8 s
+        {100, VPromptService::NoButton, 0},
+    };
+    for (const Case& c : cases) {
+        const std::string name = QStringLiteral("%1 ms a realtime frame, answer %2")
+                                     .arg(c.stepMs)
+                                     .arg(unsigned(c.answer))
+                                     .toStdString();
+        step = c.stepMs;
+        prompts.log.clear();
+        if (c.answer != VPromptService::NoButton)
+            prompts.answers.push_back(c.answer);
+        api->handedOut = 0;
+        QFile::remove(QDir(records.path()).filePath(QStringLiteral("files.txt")));
+        runPreview();
+        if (c.answer == VPromptService::NoButton)
+            EXPECT_TRUE(prompts.log.isEmpty()) << name << ": " << prompts.log.value(0).toStdString();
+        else
+            EXPECT_EQ(prompts.log, QStringList{ask.arg(c.seconds)}) << name;
+        if (c.answer == VPromptService::Cancel) {
+            // The first frame only; no video, and the renderer has its state back.
+            EXPECT_EQ(api->handedOut, 3) << name;
+            EXPECT_FALSE(encoderRan()) << name;
+            EXPECT_FALSE(window->isVisible()) << name;
+            EXPECT_EQ(QSize(render->realtimeWidth(), render->realtimeHeight()), QSize(1920, 1080)) << name;
+            EXPECT_FALSE(context->busy()) << name;
+        } else {
+            EXPECT_EQ(api->handedOut, 30) << name;
+            EXPECT_EQ(sorted(encoderLines(QStringLiteral("files.txt"))), frameNames(10)) << name;
+        }
+        window.reset();
+    }
+    VPreviewWindow::setClock({});
+}
+
+// "Timeline settings" after the first frame: with fewer samples per frame the frames start
+// again from the first and the run, short now, asks nothing more.
+TEST_F(PreviewWindowTest, TheTimelineSettingsOfferedAfterTheFirstFrameLowerTheSamplesAndTheRunStartsAgain)
+{
+    timeline->setWorkAreaEnd(1.0f);
+    configuration.maxPreviewMode = 1;
+    configuration.maxPreviewFrames = 8; // nine realtime frames a preview frame: 27 s, 243 s for nine
+    qint64 now = 0;
+    VPreviewWindow::setClock([&now] { return now; });
+    api->onFrame = [&now](int) { now += 3000; };
+    prompts.answers.push_back(VPromptService::No);
+    bool settingsShown = false;
+    std::function<void()> lowerTheSamples = [&] {
+        auto* settings = qobject_cast<VTimelineSettings*>(QApplication::activeModalWidget());
+        if (!settings) {
+            QTimer::singleShot(10, lowerTheSamples);
+            return;
+        }
+        settingsShown = true;
+        settings->samplesBox()->setValue(1); // two realtime frames: 6 s, 54 s for nine
+        settings->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    };
+    QTimer::singleShot(0, lowerTheSamples);
+    runPreview();
+    VPreviewWindow::setClock({});
+
+    EXPECT_TRUE(settingsShown);
+    EXPECT_EQ(configuration.maxPreviewFrames, 1);
+    ASSERT_EQ(prompts.log.size(), 1) << prompts.log.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(prompts.log.value(0),
+              QStringLiteral("question: Animation Preview: The preview renders 9 frames, "
+                             "about 243 seconds.\nRender it, or lower the samples per "
+                             "frame in the timeline settings?"));
+    // Nine realtime frames for the first run's frame, then two for each of the ten.
+    EXPECT_EQ(api->handedOut, 9 + 10 * 2);
     EXPECT_EQ(sorted(encoderLines(QStringLiteral("files.txt"))), frameNames(10));
 }
 
