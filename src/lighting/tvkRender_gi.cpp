@@ -301,11 +301,14 @@ bool tvkRender_gi::build_photon_maps(tvkScene* s)
             maps.reset();
             parm.photon_switch = 1;
         }
-        if (!maps && !cache && options->ambient_cache) {
-            // Without maps the render is the one without photons, and that one has its ambient
-            // cache. Switching the GI off instead left every hit to the wrappers around it,
-            // which then answered nothing: a sky-lit scene rendered black but for its sky.
-            cache = std::make_unique<tvkAmbient_cache>(scene, *options);
+        if (!maps) {
+            // Without maps the render is the one without photons: its GI as initialise makes it
+            // without them, and its ambient cache. Switching the GI off whatever the options
+            // said left every hit of a final render to the wrappers around it, which then
+            // answered nothing: a sky-lit scene rendered black but for its sky.
+            gi_enabled = options->ambient || options->indirect_light;
+            if (!cache && options->ambient_cache)
+                cache = std::make_unique<tvkAmbient_cache>(scene, *options);
         }
         tvk_info("End of photon tracing\n");
         tvk_end_timing(false);

@@ -54,12 +54,14 @@ class FinalRenderLight : public ::testing::Test
     }
 
     // A still of kWidth x kHeight into an EXR, read back as rgb floats (rows from the top).
-    std::vector<float> render(int samples, bool sharp_shadows = true, float fps = 25.0f)
+    // threads: the render's threads (0: the API's).
+    std::vector<float> render(int samples, bool sharp_shadows = true, float fps = 25.0f, int threads = 0)
     {
         VRender_parm parm;
         parm.width = kWidth;
         parm.height = kHeight;
         parm.samples = samples;
+        parm.render_threads = threads;
         parm.sharp_shadows = sharp_shadows;
         parm.fps = fps;
         parm.render_folder = scratch.folder();
@@ -191,7 +193,8 @@ TEST_F(FinalRenderLight, TheShowroomJobsPhotonsRenderAsPathTracingDoes)
 // The showroom job without its key light, lit by its sky alone, asking for photon GI: no
 // light item and no emitting object, so the photon maps come out empty and the render goes on
 // as the job without photons renders, with either final renderer (it rendered every surface
-// black, keeping only the sky seen straight on).
+// black, keeping only the sky seen straight on). One thread each: the cache's records then lie
+// where they lie in the other render, and the images differ by no more than their noise.
 TEST_F(FinalRenderLight, ASkyLitJobAskingForPhotonGiRendersAsWithoutPhotons)
 {
     std::string job = read_file(VISTREL_SAMPLES "/showroom_job.bip");
@@ -211,11 +214,11 @@ TEST_F(FinalRenderLight, ASkyLitJobAskingForPhotonGiRendersAsWithoutPhotons)
     for (const bool sharp : {true, false}) {
         SCOPED_TRACE(sharp ? "sharp shadows" : "soft shadows");
         open(job);
-        const std::vector<float> without = render(32, sharp);
+        const std::vector<float> without = render(32, sharp, 25.0f, 1);
         ASSERT_EQ(without.size(), size_t(kWidth * kHeight * 3));
         open(photon_job);
         sink.clear();
-        const std::vector<float> image = render(32, sharp);
+        const std::vector<float> image = render(32, sharp, 25.0f, 1);
         ASSERT_EQ(image.size(), size_t(kWidth * kHeight * 3));
         EXPECT_NE(sink.texts("warning").find("photon maps are empty"), std::string::npos)
             << sink.texts("warning");
