@@ -238,6 +238,8 @@ bool Emission_worker::emit_item(tvkRay* ray, const tvkPhoton_item& item, int& ph
             return false;
         }
     }
+    // The last block's stores count for the light too: the other items must not give it up.
+    report(item.entry, photons - reported_photons, parm.stored_in_item - reported_stored);
     return true;
 }
 
