@@ -497,6 +497,23 @@ bool tvk_bsdf_is_delta(const tvkBsdf& b)
     return b.thin || alpha_of(rt) < kSmoothAlpha;
 }
 
+bool tvk_bsdf_has_delta_lobe(const tvkBsdf& b)
+{
+    // The sampler's delta choices: the coat's (or a conductor's) reflection when it is smooth
+    // and isotropic, and transmission through a thin sheet or smooth glass.
+    if (plain_diffuse(b))
+        return false;
+    auto alpha_of = [](float r) { return clamp_roughness(r) * clamp_roughness(r); };
+    const bool smooth_reflection = b.roughness_y < 0.f && alpha_of(b.roughness) < kSmoothAlpha;
+    if (b.metal)
+        return smooth_reflection;
+    const bool transmits = max_component(b.transmission) > 0.f;
+    if (smooth_reflection && (transmits || max_component(tvk_clamp01(b.specular)) > 0.f))
+        return true;
+    const float rt = b.transmission_roughness < 0.f ? b.roughness : b.transmission_roughness;
+    return transmits && (b.thin || alpha_of(rt) < kSmoothAlpha);
+}
+
 tvkVectorf tvk_bsdf_eval(const tvkBsdf& bsdf, const tvkVectorf& wo_in, const tvkVectorf& wi_in)
 {
     float pdf;

@@ -86,3 +86,6 @@ float tvk_cauchy_ior(float n_d, float abbe, float lambda_nm);
 float tvk_thin_film_reflectance(float cos_i, float n, float thickness_nm, float lambda_nm);
 // True when the BSDF has only delta lobes (no light sampling can help).
 bool tvk_bsdf_is_delta(const tvkBsdf& bsdf);
+// True when tvk_bsdf_sample can make a delta sample of the BSDF (a mirror or smooth
+// refraction, alone or beside other lobes): the surfaces a caustic path bounces off.
+bool tvk_bsdf_has_delta_lobe(const tvkBsdf& bsdf);

@@ -210,6 +210,27 @@ float tvk_emitted_power(tvkScene* scene, const void* source)
     return std::isfinite(power) ? std::max(power, 0.f) : 0.f;
 }
 
+tvkPhoton_storage tvk_photon_storage(tvkScene* scene)
+{
+    tvkPhoton_storage storage;
+    if (!scene)
+        return storage;
+    tvkRender_state& state = tvk_render_state(scene);
+    tvkRender_pass pass(&state.gate);
+    if (!state.compiled)
+        return storage;
+    bool diffuse = false, specular = false;
+    const tvkRender_scene& compiled = *state.compiled;
+    for (int i = 0; i < compiled.material_count(); ++i) {
+        const tvkBsdf& bsdf = compiled.material(i).bsdf;
+        diffuse = diffuse || is_diffuse(bsdf);
+        specular = specular || tvk_bsdf_has_delta_lobe(bsdf);
+    }
+    storage.global = diffuse;
+    storage.caustic = diffuse && specular;
+    return storage;
+}
+
 int tvk_trace_photon(tvkRay* ray, const float power[3])
 {
     tvkRender_pass pass(gate_of(ray));

@@ -36,5 +36,16 @@ int tvk_trace_photon(tvkRay* ray, const float power[3]);
 // the scene was last prepared: a light's share of a photon budget. 0 when none emits.
 float tvk_emitted_power(tvkScene* scene, const void* source);
 
+// Which photon maps the scene's surfaces (as the scene was last prepared) can hold by the
+// rule above: global photons where a surface is diffuse, caustic ones only where a mirror or
+// smooth glass can bring them to one, volume photons nowhere. A scene not prepared yet may
+// hold global and caustic photons.
+struct tvkPhoton_storage {
+    bool caustic = true;
+    bool global = true;
+    bool volume = false;
+};
+tvkPhoton_storage tvk_photon_storage(tvkScene* scene);
+
 // Remembers the calling thread's photon ray (done by tvk_get_primary_ray for type 256).
 void tvk_remember_photon_ray(tvkRay* ray);

@@ -101,6 +101,16 @@ struct Emission {
     tvkPhoton_budget budget;
     std::vector<tvkPhoton_item> items;
     std::vector<int> item_stored; // photons each item actually stored, at its first slot
+    // Each entry's photons and stores so far over every thread, and whether its light was given
+    // up on for storing nothing (under the lock).
+    struct Progress {
+        int photons = 0;
+        int stored = 0;
+        bool warned = false;
+        bool given_up = false;
+    };
+    std::vector<Progress> progress;
+    int limit = kDefaultEmissionLimit;
     tvkQueue queue;
     std::mutex lock;
 
@@ -122,7 +132,11 @@ class Emission_worker
   private:
     bool emit_item(tvkRay* ray, const tvkPhoton_item& item, int& photons);
     void finish_item(const tvkPhoton_item& item, int photons);
+    // Adds this item's photons and stores since its last report to its entry's; false when the
+    // light is given up on (now, or before by another thread).
+    bool report(int entry_index, int photons, int stored);
     void start_seed_block(tvkThread_state& thread, tvkPhoton_entry& entry);
+    bool given_up(int entry_index);
 
     Emission& emission;
     int slot;
@@ -131,6 +145,34 @@ class Emission_worker
     int blocks = 0;
     int last_mark = 0;
 };
+
+bool Emission_worker::given_up(int entry_index)
+{
+    std::lock_guard<std::mutex> guard(emission.lock);
+    return emission.progress[size_t(entry_index)].given_up;
+}
+
+bool Emission_worker::report(int entry_index, int photons, int stored)
+{
+    std::lock_guard<std::mutex> guard(emission.lock);
+    // The light's photons over all threads decide: each thread counting its own item up to the
+    // limit emitted the limit once per thread for nothing.
+    Emission::Progress& p = emission.progress[size_t(entry_index)];
+    p.photons += photons;
+    p.stored += stored;
+    if (p.given_up)
+        return false;
+    if (p.stored == 0 && p.photons >= emission.limit) {
+        p.given_up = true;
+        tvk_warning("Emitted %d photons but stored none! Stopping\n", p.photons);
+        return false;
+    }
+    if (p.stored == 0 && p.photons >= kWarnAfterPhotons && !p.warned) {
+        p.warned = true;
+        tvk_warning("Emitted %d photons but stored none!\n", p.photons);
+    }
+    return true;
+}
 
 void Emission_worker::start_seed_block(tvkThread_state& thread, tvkPhoton_entry& entry)
 {
@@ -165,14 +207,17 @@ bool Emission_worker::emit_item(tvkRay* ray, const tvkPhoton_item& item, int& ph
     ray->current_object = light->object;
     tvk_init_medium(ray, light->material, 1.f);
 
-    const int limit = emission.options->photon_emission_limit > 0 ? emission.options->photon_emission_limit
-                                                                  : kDefaultEmissionLimit;
     photons = 0;
+    int reported_photons = 0, reported_stored = 0;
     while (parm.store_remaining > 0) {
         const int n = photons % kSeedBlock;
         if (n == 0) {
             if (tvk_stop_requested(emission.scene))
                 return true;
+            if (!report(item.entry, photons - reported_photons, parm.stored_in_item - reported_stored))
+                return false;
+            reported_photons = photons;
+            reported_stored = parm.stored_in_item;
             start_seed_block(thread, entry);
         }
         thread.primary->rewind();
@@ -186,13 +231,15 @@ bool Emission_worker::emit_item(tvkRay* ray, const tvkPhoton_item& item, int& ph
             thread.time = thread.primary->next_uniform();
         tvk_call_material_shader(light->material, 5);
         ++photons;
-        if (photons == kWarnAfterPhotons && parm.stored_in_item == 0)
-            tvk_warning("Emitted %d photons but stored none!\n", photons);
-        if (photons == limit && parm.stored_in_item == 0) {
-            tvk_warning("Emitted %d photons but stored none! Stopping\n", photons);
+        if (photons == emission.limit && parm.stored_in_item == 0) {
+            // The item reached the limit alone, storing nothing: it ends (and so does its
+            // light when no other item of it stored anything either).
+            report(item.entry, photons - reported_photons, 0);
             return false;
         }
     }
+    // The last block's stores count for the light too: the other items must not give it up.
+    report(item.entry, photons - reported_photons, parm.stored_in_item - reported_stored);
     return true;
 }
 
@@ -227,18 +274,16 @@ void Emission_worker::run()
         ray->thread = &own_thread;
     tvkGI_parm* previous = tvkGI_parm::current();
     tvkGI_parm::set_current(&parm);
-    // An item abandoned for storing nothing makes this thread skip the rest of that light's map.
-    int abandoned_entry = -1;
     while (ray && !tvk_stop_requested(scene)) {
         auto* item = static_cast<tvkPhoton_item*>(emission.queue.get());
         if (!item)
             break;
         int photons = 0;
         parm.stored_in_item = 0;
-        if (item->entry != abandoned_entry) {
+        // The rest of a light's map given up on for storing nothing is skipped.
+        if (!given_up(item->entry)) {
             tvk_remember_photon_ray(ray);
-            if (!emit_item(ray, *item, photons))
-                abandoned_entry = item->entry;
+            emit_item(ray, *item, photons);
         }
         finish_item(*item, photons);
     }
@@ -282,6 +327,32 @@ void compact_into_maps(Emission& e)
         map->add_emitted(cursor[which], n, 1.f / float(entry.emitted));
         cursor[which] += n;
     }
+}
+
+// A map that no surface of the scene can hold photons of gets none: every light would emit up
+// to the emission limit for it and store nothing.
+void skip_maps_nothing_holds(tvkPhoton_budget& budget, const tvkPhoton_storage& storage)
+{
+    const int tags[3] = {tvkPHOTON_TAG_CAUSTIC, tvkPHOTON_TAG_GLOBAL, tvkPHOTON_TAG_VOLUME};
+    const bool holds[3] = {storage.caustic, storage.global, storage.volume};
+    int first[3] = {0, 0, 0};
+    bool skipped[3] = {false, false, false};
+    for (tvkPhoton_entry& entry : budget.entries) {
+        const int m = entry.tag == tvkPHOTON_TAG_CAUSTIC ? 0 : entry.tag == tvkPHOTON_TAG_GLOBAL ? 1 : 2;
+        if (!holds[m] && entry.budget > 0) {
+            skipped[m] = true;
+            entry.budget = 0;
+        }
+        entry.first = first[m];
+        first[m] += entry.budget;
+    }
+    for (int m = 0; m < 3; ++m)
+        if (skipped[m])
+            tvk_info("No surface of the scene can hold %s photons: none are emitted for them\n",
+                     map_word(tags[m]));
+    budget.caustic_total = first[0];
+    budget.global_total = first[1];
+    budget.volume_total = first[2];
 }
 
 tvkPhoton_light_input light_input(tvkScene* scene, tvkLight_entry* entry)
@@ -416,6 +487,9 @@ bool tvkPhoton_emit(tvkPhoton_maps& maps, tvkScene* scene)
         inputs.push_back(light_input(scene, light));
     if (!tvkPhoton_plan_budgets(inputs, *options, e.budget))
         return false;
+    skip_maps_nothing_holds(e.budget, tvk_photon_storage(scene));
+    e.limit = options->photon_emission_limit > 0 ? options->photon_emission_limit : kDefaultEmissionLimit;
+    e.progress.assign(e.budget.entries.size(), Emission::Progress());
     int threads = 1;
     tvk_info(scene, tvkINFO_THREADS, &threads);
     threads = std::max(threads, 1);

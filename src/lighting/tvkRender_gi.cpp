@@ -294,13 +294,21 @@ bool tvkRender_gi::build_photon_maps(tvkScene* s)
                 // The render goes on without photon maps rather than failing.
                 tvk_warning("Out of memory allocating photon map (disabled)\n");
                 maps.reset();
+                gathers_photons = false;
             }
         } else {
             tvk_info("Disabling photon mapping\n");
             maps.reset();
             parm.photon_switch = 1;
-            if (parameters.max_depth == 0)
-                gi_enabled = false; // no ambient cache either: the engine lights the hits
+        }
+        if (!maps) {
+            // Without maps the render is the one without photons: its GI as initialise makes it
+            // without them, and its ambient cache. Switching the GI off whatever the options
+            // said left every hit of a final render to the wrappers around it, which then
+            // answered nothing: a sky-lit scene rendered black but for its sky.
+            gi_enabled = options->ambient || options->indirect_light;
+            if (!cache && options->ambient_cache)
+                cache = std::make_unique<tvkAmbient_cache>(scene, *options);
         }
         tvk_info("End of photon tracing\n");
         tvk_end_timing(false);

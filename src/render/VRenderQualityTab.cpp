@@ -83,6 +83,8 @@ VRenderQualityTab::VRenderQualityTab(VContext* owner, QWidget* parent)
     for (QSpinBox* box : total)
         connect(box, &QSpinBox::valueChanged, this, &VRenderQualityTab::timeChanged);
     connect(giCache, &QCheckBox::clicked, this, &VRenderQualityTab::checkGlobalIlluminationCache);
+    connect(sharpShadows, &VCheckBox::valueUpdated, this,
+            &VRenderQualityTab::enableGlobalIlluminationQuality);
     connectContext();
     refresh();
 }
@@ -130,6 +132,7 @@ QWidget* VRenderQualityTab::buildAdvancedArea()
         bound(new VDoubleSliderEdit(tr("Shadow"), 1, 10, &shown.shadow_quality, 1, 10), &P::shadow_quality);
     globalIllumination = bound(
         new VDoubleSliderEdit(tr("Global illumination"), 1, 5, &shown.gi_quality, 1, 25), &P::gi_quality);
+    globalIllumination->setObjectName(QStringLiteral("GlobalIlluminationQuality"));
     pixelBlur = bound(new VDoubleSliderEdit(tr("Pixel blur"), 1, 3, &shown.pixel_blur, 1, 3), &P::pixel_blur);
     dof = bound(new VDoubleSliderEdit(tr("DOF"), 1, 10, &shown.dof_quality, 1, 10), &P::dof_quality);
     caustics = bound(new VDoubleSliderEdit(tr("Caustics"), 1, 10, &shown.caustics_quality, 1, 500),
@@ -174,7 +177,6 @@ void VRenderQualityTab::connectContext()
         connect(render, &VRenderContext::shadowQualityUpdated, this,
                 &VRenderQualityTab::shadowQualityUpdated);
         connect(render, &VRenderContext::causticsChanged, this, &VRenderQualityTab::causticsUpdated);
-        connect(render, &VRenderContext::globalIlluminationChanged, globalIllumination, &QWidget::setEnabled);
     }
     if (VCameraContext* camera = context->camera())
         connect(camera, &VCameraContext::enableDOF, dof, &QWidget::setEnabled);
@@ -292,6 +294,16 @@ void VRenderQualityTab::causticsUpdated(bool val)
 void VRenderQualityTab::checkGlobalIlluminationCache()
 {
     setRenderSetting(context, &VRender_parm::no_gi_cache, !giCache->isChecked());
+    enableGlobalIlluminationQuality();
+}
+
+void VRenderQualityTab::enableGlobalIlluminationQuality()
+{
+    // The quality is how densely the cache's records lie: it counts with soft shadows and
+    // wherever the scene gathers through the cache, and not at all without the cache. The
+    // realtime GI switch does nothing in a still.
+    const VRender_parm& record = settings();
+    globalIllumination->setEnabled(!record.no_gi_cache && (!record.sharp_shadows || sceneGathers));
 }
 
 void VRenderQualityTab::readRealtimeSettings()
@@ -300,9 +312,10 @@ void VRenderQualityTab::readRealtimeSettings()
     tvkRT_api* api = render ? render->currentApi() : nullptr;
     if (!api)
         return;
-    tvkRT_settings settings{};
-    api->get_settings(&settings, tvkRT_settings_mask(RTSET_GLOBAL_ILLUMINATION), 0);
-    globalIllumination->setEnabled(settings.global_illumination != 0);
+    tvkRT_settings photonGi{}, indirect{};
+    api->get_settings(&photonGi, tvkRT_settings_mask(RTSET_EXTRA), RTX_PHOTON_GI);
+    api->get_settings(&indirect, tvkRT_settings_mask(RTSET_EXTRA), RTX_INDIRECT_BOUNCES);
+    sceneGathers = photonGi.extra.b != 0 || indirect.extra.i >= 1;
     tvkRT_settings extra{};
     api->get_settings(&extra, tvkRT_settings_mask(RTSET_EXTRA), RTX_FOCUSED_CAUSTICS);
     caustics->setEnabled(extra.extra.b != 0);
@@ -324,6 +337,7 @@ void VRenderQualityTab::refresh()
     sharpShadows->updateValue();
     sharperTextures->updateValue();
     giCache->setChecked(!settings().no_gi_cache);
+    enableGlobalIlluminationQuality();
 
     const bool animation = settings().animation_rendering;
     totalWidgets->setVisible(animation);

@@ -67,6 +67,8 @@ class VRenderQualityTab : public QWidget
     QWidget* buildAdvancedArea();
     void connectContext();
     void readRealtimeSettings();
+    // The "Global illumination" quality counts where the still gathers through the GI cache.
+    void enableGlobalIlluminationQuality();
     void showPerFrame(float seconds);
     void showTotal(int seconds);
     void setTimeBoxes(QSpinBox* const* boxes, const int* values, int count);
@@ -100,4 +102,7 @@ class VRenderQualityTab : public QWidget
     VCheckBox* sharpShadows = nullptr;
     VCheckBox* sharperTextures = nullptr;
     QCheckBox* giCache = nullptr;
+    // The scene gathers through the GI cache even with sharp shadows: photon GI, or the
+    // realtime indirect trace level set to a bounce or more (as last read).
+    bool sceneGathers = false;
 };

@@ -275,6 +275,9 @@ int tvkRT_local_api::load_scene(const char* path)
     fresh.width = 800;
     fresh.height = 600;
     m_options->render = fresh;
+    // A job without a "trace level" renders at the record's default depth, not at the one a
+    // scene loaded before left in the engine.
+    m_render->options()->ray_bounces = fresh.ray_bounces;
     m_render->set_flags(0x12000, -1);
     tvk_info("Begin parsing\n");
     tvk_begin_timing();
@@ -293,7 +296,11 @@ int tvkRT_local_api::load_scene(const char* path)
     if (!parsed)
         return 9;
     // The final-render settings the scene's options block carries become the current record,
-    // so get_render_parm answers them (a job scene's size, format and keep-outputs state).
+    // so get_render_parm answers them (a job scene's size, format and keep-outputs state). A
+    // job carries the render's depth as its "trace level" too (a saved scene has the view's
+    // there): taken now, since the set-up below gives the engine's depth to the realtime view.
+    if (m_options->render.standalone)
+        m_options->render.ray_bounces = m_render->options()->ray_bounces;
     store_render_parm(m_options->render);
     return 0;
 }

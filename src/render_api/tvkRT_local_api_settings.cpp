@@ -251,6 +251,9 @@ bool tvkRT_local_api::get_settings(tvkRT_settings* s, tvkRT_settings_mask mask, 
     case RTX_SCENE_WRITTEN:
         s->extra.b = c.scene_written;
         break;
+    case RTX_PHOTON_GI:
+        s->extra.b = as_bit(engine->photons && engine->photon_gi && engine->global_photons > 0);
+        break;
     default:
         break;
     }

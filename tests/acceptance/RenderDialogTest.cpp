@@ -4,7 +4,8 @@
 // another scene with another view shape, closes with the old scene; opened again it names the
 // output after the new scene and a width typed there gives the height of the new view's shape.
 // The render shows the box where the view does (left and right the same way). With Settings ›
-// Motion Blur on, Ctrl+P renders a moving ball's streak.
+// Motion Blur on, Ctrl+P renders a moving ball's streak. On the Quality page the "Global
+// illumination" quality follows the switches that decide whether the still uses its GI cache.
 #include "Driver.h"
 #include "RoadSupport.h"
 
@@ -432,4 +433,56 @@ TEST_F(RenderDialog, EachSceneOpenedWithTheDialogOpenKeepsItsOwnTurntableSetUp)
     })) << "the first scene shows its own turntable name, not "
         << textOf(QStringLiteral("TurntableOutputName")).toStdString();
     EXPECT_TRUE(driver.isRunning());
+}
+
+// The Quality page's "Global illumination" quality sets how densely the GI cache's records lie:
+// clicking "Sharp shadows" off (soft shadows gather through the cache) makes it settable,
+// clicking the cache off takes it away again, whatever the realtime GI switch says (box.bip
+// asks for no photon GI and no indirect trace level).
+TEST_F(RenderDialog, TheGlobalIlluminationQualityFollowsWhetherTheStillUsesTheCache)
+{
+    startOnTheBox();
+    mainWindowKey(QStringLiteral("ctrl+p"));
+    ASSERT_TRUE(driver.widget(Find::named(QStringLiteral("RenderAction")))) << "Ctrl+P opens Render…";
+    ASSERT_TRUE(driver.clickItem(Find::named(QStringLiteral("VDarkListWidget")), QStringLiteral("Quality")));
+    ASSERT_TRUE(
+        driver.click(Find::withText(QStringLiteral("QRadioButton"), QStringLiteral("Advanced control"))));
+
+    const Find quality = Find::named(QStringLiteral("GlobalIlluminationQuality"));
+    const Find sharp = Find::withText(QStringLiteral("QCheckBox"), QStringLiteral("Sharp shadows"));
+    const Find cache =
+        Find::withText(QStringLiteral("QCheckBox"), QStringLiteral("Global illumination cache"));
+    auto enabled = [&](const Find& find) {
+        const std::optional<Shown> shown = driver.widget(find, 0);
+        return shown && shown->enabled;
+    };
+    auto checked = [&](const Find& find) -> std::optional<bool> {
+        const std::optional<Shown> shown = driver.widget(find, 0);
+        return shown ? std::optional<bool>(shown->checked) : std::nullopt;
+    };
+    // A box clicked on its tick (a check box takes clicks on its tick and its text only, and
+    // the grid makes it wider) into the state wanted, as the page shows it.
+    auto setBox = [&](const Find& box, bool on) {
+        const std::optional<Shown> shown = driver.widget(box);
+        if (!shown)
+            return false;
+        if (shown->checked != on)
+            driver.screen().click(QPoint(shown->shown.left() + 8, shown->shown.center().y()));
+        return Driver::waitUntil([&] { return checked(box) == std::optional<bool>(on); });
+    };
+    ASSERT_TRUE(driver.widget(quality)) << "the quality slider is on the page";
+    ASSERT_TRUE(setBox(cache, true));
+    ASSERT_TRUE(setBox(sharp, true));
+    EXPECT_TRUE(Driver::waitUntil([&] { return !enabled(quality); })) << "sharp shadows take no records";
+
+    ASSERT_TRUE(setBox(sharp, false));
+    EXPECT_TRUE(Driver::waitUntil([&] { return enabled(quality); }))
+        << "soft shadows gather through the cache";
+    if (const std::optional<Shown> dialog = driver.widget(Find::ofClass(QStringLiteral("VRenderDialog")), 0))
+        driver.keepGrab(QStringLiteral("render-quality-soft-shadows.png"), dialog->rect);
+
+    ASSERT_TRUE(setBox(cache, false));
+    EXPECT_TRUE(Driver::waitUntil([&] { return !enabled(quality); })) << "no cache, no records";
+    ASSERT_TRUE(setBox(cache, true));
+    EXPECT_TRUE(Driver::waitUntil([&] { return enabled(quality); })) << "the cache back";
 }

@@ -809,6 +809,99 @@ TEST_F(PhotonEmissionScene, ZeroTotalsEmitNothingAndTheUpdateFails)
     EXPECT_FALSE(maps.update(scene)) << "no photons: nothing to render with";
 }
 
+namespace
+{
+
+// The photons the info line of the emission reports for a light's map ("Emitted N photons from
+// \"light\" to get S map photons"): N, or -1 without such a line.
+long long emitted_for(const std::string& info, const std::string& light, const std::string& map)
+{
+    const std::string tail = "photons from \"" + light + "\" to get ";
+    for (size_t at = info.find(tail); at != std::string::npos; at = info.find(tail, at + 1)) {
+        const size_t line = info.rfind('\n', at);
+        const size_t begin = line == std::string::npos ? 0 : line + 1;
+        const size_t words = info.find(' ', info.find_first_of("0123456789", at + tail.size()));
+        if (info.compare(words, map.size() + 2, " " + map + " ") != 0)
+            continue;
+        long long count = -1;
+        if (std::sscanf(info.c_str() + begin, "Emitted %lld", &count) == 1)
+            return count;
+    }
+    return -1;
+}
+
+} // namespace
+
+// A lamp over a diffuse floor: no surface brings a caustic photon to the floor, and volume
+// photons have nowhere to be stored, so neither map gets a photon emitted for it (each thread
+// emitted up to the emission limit for each and stored nothing); the global photons are as before.
+TEST_F(PhotonEmissionScene, NoPhotonIsEmittedForAMapNoSurfaceCanHold)
+{
+    options->photon_emission_limit = 0; // the default limit
+    options->volume_photons = 5000;
+    CaptureSink sink;
+    tvkPhoton_maps maps;
+    ASSERT_TRUE(maps.update(scene));
+    EXPECT_EQ(maps.global->count(), 20000);
+    EXPECT_EQ(maps.caustic->count(), 0);
+    const std::string info = sink.texts("info");
+    EXPECT_GT(emitted_for(info, "Lamp", "global"), 20000) << info;
+    EXPECT_EQ(emitted_for(info, "Lamp", "caustic"), -1) << info;
+    EXPECT_EQ(emitted_for(info, "Lamp", "volume"), -1) << info;
+    EXPECT_NE(info.find("No surface of the scene can hold caustic photons"), std::string::npos) << info;
+    EXPECT_EQ(sink.texts("warning").find("stored none"), std::string::npos) << sink.texts("warning");
+}
+
+// A lamp shut in a mirror box over a diffuse floor: the scene could hold caustic and global
+// photons, but none of the lamp's ever leaves the box. Once the lamp has emitted the emission
+// limit over all threads, storing nothing, every thread gives up on it: it emits about the limit
+// for each map, not the limit once per thread.
+TEST_F(PhotonMap, ALightThatStoresNothingIsGivenUpOnceOverAllThreads)
+{
+    std::string text =
+        "group \"Scene\" {\n"
+        "  object \"Floor\" {\n    geometry \"triangles\" {\n"
+        "      \"vertices\" point[] { -3 0 -3  -3 0 3  3 0 3  3 0 -3 }\n"
+        "      \"triangles\" int[] { 0 1 2  0 2 3 }\n    }\n"
+        "    #define material \"Floor\" {\n      shader \"tvk_diffuse\" { \"diffuse\" color 0.5 0.5 0.5 }\n"
+        "      id 1\n    }\n  }\n"
+        "  object \"Box\" {\n    geometry \"triangles\" {\n"
+        "      \"vertices\" point[] { -0.5 1.5 -0.5  0.5 1.5 -0.5  0.5 2.5 -0.5  -0.5 2.5 -0.5\n"
+        "                            -0.5 1.5 0.5  0.5 1.5 0.5  0.5 2.5 0.5  -0.5 2.5 0.5 }\n"
+        "      \"triangles\" int[] { 0 2 1  0 3 2  4 5 6  4 6 7  0 1 5  0 5 4\n"
+        "                          3 6 2  3 7 6  0 4 7  0 7 3  1 2 6  1 6 5 }\n    }\n"
+        "    #define material \"Mirror\" {\n"
+        "      shader \"tvk_metal\" { \"color\" color 1 1 1 \"roughness\" float 0 }\n"
+        "      id 2\n    }\n  }\n"
+        "  light \"Lamp\" {\n    #define material \"Lamp\" {\n"
+        "      shader \"tvk_point_light\" { \"color\" color 1 1 1 \"power\" float 60 }\n      id 4\n    }\n"
+        "    transform 1 0 0 0  0 1 0 0  0 0 1 0  0 2 0 1\n  }\n}\n";
+    Parsed_scene boxed(text, 16, 16);
+    ASSERT_TRUE(boxed.ok());
+    constexpr int kThreads = 4, kLimit = 100000;
+    boxed.scene->set_render_threads(kThreads);
+    boxed.options->photons = 1;
+    boxed.options->photon_gi = 1;
+    boxed.options->caustics = 1;
+    boxed.options->global_photons = 20000;
+    boxed.options->caustic_photons = 20000;
+    boxed.options->photon_emission_limit = kLimit;
+    CaptureSink sink;
+    tvkPhoton_maps maps;
+    maps.update(boxed.scene);
+    ASSERT_NE(maps.global, nullptr);
+    EXPECT_EQ(maps.global->count(), 0);
+    EXPECT_EQ(maps.caustic->count(), 0);
+    const std::string info = sink.texts("info");
+    for (const char* map : {"global", "caustic"}) {
+        SCOPED_TRACE(map);
+        const long long emitted = emitted_for(info, "Lamp", map);
+        EXPECT_GE(emitted, kLimit) << info;
+        // Each thread may finish the block of 100 photons it is in.
+        EXPECT_LE(emitted, kLimit + kThreads * 100) << info;
+    }
+}
+
 // Every input the photon map file's fuzz target starts from or once found is read, built and
 // searched without a fault.
 // An object whose material emits is a light of the photon budget, as a light item is: a black

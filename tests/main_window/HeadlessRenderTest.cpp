@@ -6,6 +6,8 @@
 #include "tvkRT_init_parm.h"
 #include "render_api/tvkRT_local_api.h"
 #include "render_api/tvkRT_scene_writer.h"
+#include "image/tvk_image.h"
+#include "image/tvk_image_read.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -266,6 +268,70 @@ TEST_F(HeadlessRender, ServerRendersAJobsPhotonsFromItsLightItems)
         means[photons] = sum / (image.width() * image.height());
     }
     EXPECT_NEAR(means[1], means[0], 0.03 * means[0]) << "the key light counted once";
+}
+
+// A job renders at the depth it carries ("trace level", the render's ray bounces as the program
+// writes them into every job). The job: a closed room whose six walls each emit radiance 1 and
+// reflect half the light diffusely, seen from inside; every pixel is 1 + 1/2 + 1/4 + ... = 2 at
+// full depth, and short of it by the bounces a shallow depth leaves out (every job rendered at
+// depth 6 before: 1.98 whatever it carried).
+TEST_F(HeadlessRender, ServerRendersAJobAtTheDepthItCarries)
+{
+    struct Wall {
+        const char* name;
+        const char* corners;
+    };
+    const Wall walls[] = {
+        {"Floor", "-2 0 -2  -2 0 2  2 0 2  2 0 -2"},  {"Ceiling", "-2 3 -2  2 3 -2  2 3 2  -2 3 2"},
+        {"Back", "-2 0 2  -2 3 2  2 3 2  2 0 2"},     {"Front", "-2 0 -2  2 0 -2  2 3 -2  -2 3 -2"},
+        {"Left", "-2 0 -2  -2 3 -2  -2 3 2  -2 0 2"}, {"Right", "2 0 -2  2 0 2  2 3 2  2 3 -2"}};
+    auto job = [&](int depth) {
+        QByteArray text = "//---tarvik:tsk:7---\n// Vistrel Scene File - Vistrel [64 bit] v5.0.80\n\n"
+                          "module \"tvkrtopt.so\" {\n  \"render_width\" int 24\n  \"render_height\" int 16\n"
+                          "  \"render_samples\" int 16\n  \"render_folder\" string \"out\"\n"
+                          "  \"render_output_type\" int 2\n  \"render_standalone\" int 1\n}\n"
+                          "options {\n  \"trace level\" int " +
+                          QByteArray::number(depth) +
+                          "\n}\ncamera \"active\" {\n  \"position\" vector 0 1.5 -1.8\n"
+                          "  \"direction\" vector 0 -0.1 1\n  \"up\" vector 0 1 0\n  \"fov\" float 75\n}\n"
+                          "group \"Scene\" {\n";
+        int id = 1;
+        for (const Wall& wall : walls)
+            text +=
+                QByteArray("  object \"") + wall.name + "\" {\n    geometry \"triangles\" {\n" +
+                "      \"vertices\" point[] { " + wall.corners +
+                " }\n      \"triangles\" int[] { 0 1 2  0 2 3 }\n    }\n    #define material \"" + wall.name +
+                "\" {\n      shader \"tvk_general\" { \"diffuse\" color 0.5 0.5 0.5 \"specular\" color 0 0 0 "
+                "\"emission\" color 1 1 1 \"emission_intensity\" float 1 }\n      id " +
+                QByteArray::number(id++) + "\n    }\n  }\n";
+        text += "}\noutput \"out/room.exr\" \"exr\" \"rgb\"\n// End Vistrel\n";
+        return text;
+    };
+    auto render = [&](int depth) {
+        const QString path = scratch.filePath(QStringLiteral("room.bip"));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(job(depth));
+        file.close();
+        const QString image = scratch.filePath(QStringLiteral("out/room.exr"));
+        QFile::remove(image);
+        const Run result = run({QStringLiteral("-server"), path});
+        EXPECT_EQ(result.exitCode, 0) << result.errors.toStdString();
+        const auto read = tvk_image_read(image.toUtf8().constData());
+        if (!read || read->pixel_type != 3 || read->width != 24 || read->height != 16) {
+            ADD_FAILURE() << "no 24 x 16 float image at depth " << depth;
+            return 0.0;
+        }
+        const auto* pixels = static_cast<const float*>(read->pixels());
+        double sum = 0.0;
+        for (int i = 0; i < 24 * 16; ++i)
+            sum += pixels[size_t(i) * read->channels + 1];
+        return sum / (24 * 16);
+    };
+    // Depth D keeps the emission and D bounces: 1 + 1/2 + ... + 1/2^D.
+    const double shallow = render(2), deep = render(16);
+    EXPECT_NEAR(shallow, 1.75, 0.01) << "depth 2: the walls' light and two bounces of it";
+    EXPECT_NEAR(deep, 2.0, 0.01) << "depth 16: every bounce that counts";
 }
 
 TEST_F(HeadlessRender, MissingSceneFailsWithTheMessageAndStatus255)

@@ -168,32 +168,67 @@ TEST_F(RenderQualityPage, RealtimeChangesRaiseTheFinalRendersBouncesAndShadows)
 
 TEST_F(RenderQualityPage, ShowingReadsTheRealtimeSettingsAndTheRecord)
 {
-    api->state.global_illumination = 0;
     api->focusedCaustics = true;
     record->no_gi_cache = true;
+    record->sharp_shadows = false;
     VRenderQualityTab page(context);
-    EXPECT_FALSE(page.globalIlluminationEdit()->isEnabled());
+    EXPECT_FALSE(page.globalIlluminationEdit()->isEnabled()) << "no GI cache";
     EXPECT_TRUE(page.causticsEdit()->isEnabled());
     EXPECT_FALSE(page.cacheBox()->isChecked());
     EXPECT_FALSE(page.dofEdit()->isEnabled()) << "no camera with depth of field";
 
     page.cacheBox()->click();
     EXPECT_FALSE(record->no_gi_cache);
+    EXPECT_TRUE(page.globalIlluminationEdit()->isEnabled()) << "soft shadows gather through the cache";
 
     // A scene load changed the record behind the page.
     record->caustics_quality = 7.0f;
     record->samples = 128;
-    api->state.global_illumination = 1;
+    record->sharp_shadows = true;
     page.refresh();
-    EXPECT_TRUE(page.globalIlluminationEdit()->isEnabled());
+    EXPECT_FALSE(page.globalIlluminationEdit()->isEnabled()) << "sharp shadows take no records";
     EXPECT_EQ(shownValue(page.causticsEdit()).toDouble(), 7.0);
+}
+
+// The "Global illumination" quality is how densely the GI cache's records lie: it can be set
+// whenever the still gathers through that cache (soft shadows, a scene with photon GI, an
+// indirect trace level of a bounce or more), never without the cache, and the realtime GI
+// switch, which does nothing in a still, has no say.
+TEST_F(RenderQualityPage, TheGlobalIlluminationQualityIsThereWheneverTheStillUsesTheCache)
+{
+    struct Case {
+        const char* name;
+        bool sharp, cache, photonGi;
+        int indirect;
+        bool realtimeGi, enabled;
+    } cases[] = {
+        {"sharp shadows", true, true, false, 0, true, false},
+        {"soft shadows", false, true, false, 0, false, true},
+        {"soft shadows without the cache", false, false, false, 0, true, false},
+        {"photon GI", true, true, true, 0, false, true},
+        {"photon GI without the cache", true, false, true, 0, false, false},
+        {"an indirect trace level", true, true, false, 1, false, true},
+        {"an indirect trace level of 0", true, true, false, 0, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        record->sharp_shadows = c.sharp;
+        record->no_gi_cache = !c.cache;
+        api->photonGi = c.photonGi;
+        api->indirectBounces = c.indirect;
+        api->state.global_illumination = c.realtimeGi;
+        VRenderQualityTab page(context);
+        EXPECT_EQ(page.globalIlluminationEdit()->isEnabled(), c.enabled);
+        emit render->globalIlluminationChanged(!c.realtimeGi);
+        EXPECT_EQ(page.globalIlluminationEdit()->isEnabled(), c.enabled) << "the realtime switch";
+    }
 }
 
 TEST_F(RenderQualityPage, WhileAFinalRenderRunsShowingChangesNothing)
 {
     record->use_realtime_renderer = true;
     record->max_render_time = 5.0f;
-    api->state.global_illumination = 1;
+    api->photonGi = true;
     VRenderQualityTab page(context);
     page.show();
     ASSERT_EQ(page.qualityMode(), VRenderQualityTab::MaximumTime);
@@ -201,7 +236,7 @@ TEST_F(RenderQualityPage, WhileAFinalRenderRunsShowingChangesNothing)
 
     context->setFinalRendering(true);
     record->use_realtime_renderer = false;
-    api->state.global_illumination = 0;
+    api->photonGi = false;
     page.hide();
     page.show();
     EXPECT_EQ(page.qualityMode(), VRenderQualityTab::MaximumTime);

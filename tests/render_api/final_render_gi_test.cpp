@@ -22,6 +22,7 @@
 #include "VRender_parm.h"
 #include "render_api/tvkRT_local_api.h"
 #include "tvkRT_init_parm.h"
+#include "tvkRT_settings.h"
 #include "scene/tvk_scene.h"
 
 namespace
@@ -275,5 +276,29 @@ TEST_F(FinalRenderGi, VisualImportanceKeepsThePhotonsWhereTheCameraSeesTheirLigh
                   !importance)
             << info;
         EXPECT_NEAR(mean_of(image), mean_of(reference), 0.015 * mean_of(reference));
+    }
+}
+
+// The render dialog asks whether the scene's options ask for photon GI (its still then gathers
+// through the GI cache, whose quality the dialog offers): photons, photon GI and global photons.
+TEST_F(FinalRenderGi, TheApiTellsWhetherTheSceneAsksForPhotonGi)
+{
+    const struct {
+        const char* name;
+        std::string options;
+        bool photon_gi;
+    } cases[] = {
+        {"photon GI", photon_gi_options(1000), true},
+        {"no photons", "", false},
+        {"no global photons", photon_gi_options(0), false},
+        {"photons without photon GI", "  \"photons\" bool 1\n  \"caustics\" bool 1\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        open(closed_room_job(c.options));
+        tvkRT_settings settings{};
+        settings.extra.b = !c.photon_gi;
+        ASSERT_TRUE(api->get_settings(&settings, tvkRT_settings_mask(RTSET_EXTRA), RTX_PHOTON_GI));
+        EXPECT_EQ(settings.extra.b != 0, c.photon_gi);
     }
 }

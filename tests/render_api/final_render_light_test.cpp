@@ -54,12 +54,14 @@ class FinalRenderLight : public ::testing::Test
     }
 
     // A still of kWidth x kHeight into an EXR, read back as rgb floats (rows from the top).
-    std::vector<float> render(int samples, bool sharp_shadows = true, float fps = 25.0f)
+    // threads: the render's threads (0: the API's).
+    std::vector<float> render(int samples, bool sharp_shadows = true, float fps = 25.0f, int threads = 0)
     {
         VRender_parm parm;
         parm.width = kWidth;
         parm.height = kHeight;
         parm.samples = samples;
+        parm.render_threads = threads;
         parm.sharp_shadows = sharp_shadows;
         parm.fps = fps;
         parm.render_folder = scratch.folder();
@@ -185,6 +187,46 @@ TEST_F(FinalRenderLight, TheShowroomJobsPhotonsRenderAsPathTracingDoes)
             EXPECT_LT(distance.blocks[b], 4.0) << "block " << b << ": standard errors off";
         EXPECT_LT(distance.whole, 4.0) << "the whole image: standard errors off";
         EXPECT_NEAR(distance.mean_ratio, 1.0, 0.05);
+    }
+}
+
+// The showroom job without its key light, lit by its sky alone, asking for photon GI: no
+// light item and no emitting object, so the photon maps come out empty and the render goes on
+// as the job without photons renders, with either final renderer (it rendered every surface
+// black, keeping only the sky seen straight on). One thread each: the cache's records then lie
+// where they lie in the other render, and the images differ by no more than their noise.
+TEST_F(FinalRenderLight, ASkyLitJobAskingForPhotonGiRendersAsWithoutPhotons)
+{
+    std::string job = read_file(VISTREL_SAMPLES "/showroom_job.bip");
+    const size_t lamp = job.find("  light \"Key Light\" {");
+    ASSERT_NE(lamp, std::string::npos);
+    const size_t lamp_end = job.find("\n  }\n", lamp);
+    ASSERT_NE(lamp_end, std::string::npos);
+    job.erase(lamp, lamp_end + 5 - lamp);
+    const std::string options = "options {\n  \"trace level\" int 8\n";
+    ASSERT_NE(job.find(options), std::string::npos);
+    std::string photon_job = job;
+    photon_job.replace(photon_job.find(options), options.size(),
+                       options + "  \"photons\" bool 1\n  \"photon gi\" bool 1\n"
+                                 "  \"global photons\" int 100000\n");
+    ASSERT_TRUE(std::filesystem::create_directories(scratch.file("samples")));
+    std::filesystem::copy_file(VISTREL_SAMPLES "/studio.hdr", scratch.file("samples/studio.hdr"));
+    for (const bool sharp : {true, false}) {
+        SCOPED_TRACE(sharp ? "sharp shadows" : "soft shadows");
+        open(job);
+        const std::vector<float> without = render(32, sharp, 25.0f, 1);
+        ASSERT_EQ(without.size(), size_t(kWidth * kHeight * 3));
+        open(photon_job);
+        sink.clear();
+        const std::vector<float> image = render(32, sharp, 25.0f, 1);
+        ASSERT_EQ(image.size(), size_t(kWidth * kHeight * 3));
+        EXPECT_NE(sink.texts("warning").find("photon maps are empty"), std::string::npos)
+            << sink.texts("warning");
+        const Noise_distance distance = noise_distance(image, without);
+        for (size_t b = 0; b < distance.blocks.size(); ++b)
+            EXPECT_LT(distance.blocks[b], 4.0) << "block " << b << ": standard errors off";
+        EXPECT_LT(distance.whole, 4.0) << "the whole image: standard errors off";
+        EXPECT_NEAR(distance.mean_ratio, 1.0, 0.03);
     }
 }
 

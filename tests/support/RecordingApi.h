@@ -89,6 +89,8 @@ class RecordingApi : public tvkRT_api_base
                 out->extra.b = motionBlur;
             else if (extra == RTX_INDIRECT_BOUNCES)
                 out->extra.i = indirectBounces;
+            else if (extra == RTX_PHOTON_GI)
+                out->extra.b = photonGi;
             else if (extra == RTX_LOCK_RESOLUTION)
                 out->lock_resolution = state.lock_resolution;
             else if (extra == RTX_SCENE_NAME)
@@ -219,6 +221,7 @@ class RecordingApi : public tvkRT_api_base
     bool nurbs = false;
     bool motionBlur = false;
     int indirectBounces = 0;
+    bool photonGi = false; // the scene asks for photon GI (read only)
     std::vector<Write> writes;
     tvkRT_init_parm initParm{};
     std::string scenePathAtInit;

@@ -73,6 +73,9 @@ enum tvkRT_settings_extra : int {
     RTX_ANIMATION_UPDATE = 26,
     // Read only: 1 when the last scene save wrote its file (valid once is_busy answers false).
     RTX_SCENE_WRITTEN = 27,
+    // Read only: 1 when the scene's options ask for photon GI ("photons", "photon gi" and global
+    // photons), which a final render gathers through its GI cache.
+    RTX_PHOTON_GI = 28,
 };
 
 // The value of an extra code: which member is meant depends on the code.

@@ -575,3 +575,68 @@ TEST(Bsdf, OnlySmoothMirrorsAndGlassAreDelta)
     for (const Case& c : cases)
         EXPECT_EQ(tvk_bsdf_is_delta(c.bsdf), c.delta) << c.name;
 }
+
+// The surfaces a caustic path can bounce off: whether tvk_bsdf_sample ever makes a delta sample,
+// over directions on both sides and every lobe choice, is what the predicate says beforehand.
+TEST(Bsdf, DeltaLobeIsThereExactlyWhenTheSamplerMakesDeltaSamples)
+{
+    auto with = [](auto change) {
+        tvkBsdf b;
+        change(b);
+        return b;
+    };
+    struct Case {
+        const char* name;
+        tvkBsdf bsdf;
+        bool delta;
+    } cases[] = {
+        {"white diffuse", white_diffuse(), false},
+        {"black", tvkBsdf(), false},
+        {"rough plastic", rough_plastic(), false},
+        {"smooth plastic", with([](tvkBsdf& b) { b = rough_plastic(), b.roughness = 0.f; }), true},
+        {"smooth plastic, anisotropic",
+         with([](tvkBsdf& b) { b = rough_plastic(), b.roughness = 0.f, b.roughness_y = 0.f; }), false},
+        {"car paint: smooth coat over flakes", with([](tvkBsdf& b) {
+             b = rough_plastic(), b.roughness = 0.f, b.flake = {1, 1, 1}, b.flake_share = 0.3f;
+         }),
+         true},
+        {"flakes without a coat", with([](tvkBsdf& b) {
+             b.diffuse = {0.5f, 0.5f, 0.5f}, b.flake = {1, 1, 1}, b.flake_share = 0.3f;
+         }),
+         false},
+        {"rough metal", rough_metal(), false},
+        {"mirror", with([](tvkBsdf& b) { b = rough_metal(), b.roughness = 0.f; }), true},
+        {"anisotropic mirror",
+         with([](tvkBsdf& b) { b = rough_metal(), b.roughness = 0.f, b.roughness_y = 0.f; }), false},
+        {"smooth glass", glass(0.f), true},
+        {"rough glass", glass(0.3f), false},
+        {"rough glass, smooth transmission",
+         with([](tvkBsdf& b) { b = glass(0.3f), b.transmission_roughness = 0.f; }), true},
+        {"smooth glass, rough transmission",
+         with([](tvkBsdf& b) { b = glass(0.f), b.transmission_roughness = 0.5f; }), true},
+        {"rough thin sheet", with([](tvkBsdf& b) { b = glass(0.3f), b.thin = true; }), true},
+        {"sheen", with([](tvkBsdf& b) {
+             b.diffuse = {0.5f, 0.5f, 0.5f}, b.sheen = {0.5f, 0.5f, 0.5f};
+         }),
+         false},
+        {"translucent", with([](tvkBsdf& b) {
+             b.diffuse_transmission = {0.5f, 0.5f, 0.5f}, b.thin = true;
+         }),
+         false},
+    };
+    tvkRandom random;
+    random.seed(7);
+    for (const Case& c : cases) {
+        bool sampled_delta = false;
+        for (int i = 0; i < 20000 && !sampled_delta; ++i) {
+            const float cos_theta = 2.f * random.next_uniform() - 1.f;
+            const tvkVectorf wo = direction(std::acos(cos_theta) * 180.f / std::numbers::pi_v<float>,
+                                            360.f * random.next_uniform());
+            const float u1 = random.next_uniform(), u2 = random.next_uniform(), u3 = random.next_uniform();
+            tvkBsdf_sample s;
+            sampled_delta = tvk_bsdf_sample(c.bsdf, wo, u1, u2, u3, s) && s.delta;
+        }
+        EXPECT_EQ(sampled_delta, c.delta) << c.name;
+        EXPECT_EQ(tvk_bsdf_has_delta_lobe(c.bsdf), c.delta) << c.name;
+    }
+}
