@@ -260,7 +260,7 @@ void restart_detached(const char* argument)
 }
 
 int run_headless_render(const char* programPath, const char* scenePath, bool removeScene, bool server,
-                        int threads, VFrameRangeOverride frames)
+                        int threads, VFrameRangeOverride frames, const QString& renderFolder)
 {
     if (!scenePath)
         return -1;
@@ -354,8 +354,8 @@ int run_headless_render(const char* programPath, const char* scenePath, bool rem
     // may write anywhere; any other job, the network queue's included, stays in its render
     // folder.
     if (!removeScene) {
-        const QString problem =
-            job_confinement_problem(output, declaredFileOutputs(api->scene()), renderingsFolderOf(config));
+        const QString problem = job_confinement_problem(output, declaredFileOutputs(api->scene()),
+                                                        renderingsFolderOf(config), renderFolder);
         if (!problem.isEmpty()) {
             print_error(problem.toUtf8().constData());
             freeApi(api);

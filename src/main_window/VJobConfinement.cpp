@@ -57,8 +57,11 @@ QString refusedText(const QString& what, const QString& path, const QString& ren
 
 } // namespace
 
-QString job_confinement_problem(const VRender_parm& parm, const QStringList& fileOutputs,
-                                const QString& renderingsFolder)
+namespace
+{
+
+QString confinement_problem(const VRender_parm& parm, const QStringList& fileOutputs,
+                            const QString& renderingsFolder)
 {
     const QString folder = QString::fromStdString(parm.render_folder);
     const bool ownFolder = isOwnRenderFolder(folder, renderingsFolder);
@@ -77,6 +80,19 @@ QString job_confinement_problem(const VRender_parm& parm, const QStringList& fil
             return refusedText(QStringLiteral("output"), output, renderingsFolder);
     }
     return QString();
+}
+
+} // namespace
+
+QString job_confinement_problem(const VRender_parm& parm, const QStringList& fileOutputs,
+                                const QString& renderingsFolder, const QString& chosenFolder)
+{
+    const QString problem = confinement_problem(parm, fileOutputs, renderingsFolder);
+    // The folder the user chose holds the job as the Renderings folder does.
+    if (!problem.isEmpty() && QDir::isAbsolutePath(chosenFolder) &&
+        confinement_problem(parm, fileOutputs, chosenFolder).isEmpty())
+        return QString();
+    return problem;
 }
 
 QString turntable_confinement_problem(const QString& folder)

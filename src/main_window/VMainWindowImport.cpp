@@ -9,6 +9,8 @@
 #include "VOptionsToolBar.h"
 #include "VPromptService.h"
 
+#include <functional>
+
 void VMainWindow::connectImportSession()
 {
     VImportSession* session = context->importSession();
@@ -20,13 +22,22 @@ void VMainWindow::connectImportSession()
         dialog.exec();
         return dialog.cancelled();
     });
-    connect(session, &VImportSession::importError, this, [this](const QString& text) {
-        if (!options.testMode)
-            VPromptService::critical(text, this, VImportSession::errorTitle());
+    // A box is modal and waits for the user. What a CAD link transfer reports is shown once the
+    // transfer's import has returned, so the link listens again (and answers other plug-ins)
+    // while the box is open.
+    auto show = [this, session](std::function<void()> box) {
+        if (options.testMode)
+            return;
+        if (session->liveLinkImportRunning())
+            QMetaObject::invokeMethod(this, std::move(box), Qt::QueuedConnection);
+        else
+            box();
+    };
+    connect(session, &VImportSession::importError, this, [this, show](const QString& text) {
+        show([this, text] { VPromptService::critical(text, this, VImportSession::errorTitle()); });
     });
-    connect(session, &VImportSession::importWarning, this, [this](const QString& text) {
-        if (!options.testMode)
-            VPromptService::warning(text, this, VImportSession::warningTitle());
+    connect(session, &VImportSession::importWarning, this, [this, show](const QString& text) {
+        show([this, text] { VPromptService::warning(text, this, VImportSession::warningTitle()); });
     });
     connect(session, &VImportSession::sceneResolution, this,
             [this](int width, int height) { setResolution(width, height, true); });

@@ -66,6 +66,8 @@ const ValueOption kValueOptions[] = {
      [](VStartupOptions&) {}},
     {"-linkport", [](VStartupOptions& o, const QString& v) { o.linkPort = v.toInt(); },
      [](VStartupOptions&) {}},
+    {"-renderfolder", [](VStartupOptions& o, const QString& v) { o.renderFolder = v; },
+     [](VStartupOptions& o) { o.renderFolder.clear(); }},
     {"-frames", setFrameRange,
      [](VStartupOptions& o) { o.frameRangeError = QStringLiteral("-frames needs FIRST:LAST"); }},
 };
@@ -131,6 +133,7 @@ QString command_line_help()
         "  -server               as -render, writing only the scene's file outputs\n"
         "  -remove               with -render or -server: delete the scene file after a good render\n"
         "  -frames <first:last>  with -render or -server: render these animation frames only\n"
+        "  -renderfolder <dir>   with -render or -server: the job may write into this folder\n"
         "  -T, -threads <n>      number of realtime render threads (0: one per processor)\n"
         "  -import <file>        import a model after start-up\n"
         "  -import2 <file>       import a model after start-up without opening a scene\n"

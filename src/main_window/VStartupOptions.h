@@ -30,6 +30,9 @@ struct VStartupOptions {
     int lastFrame = -1;
     // Why the "-frames" value cannot be used; empty when it can (or was not given).
     QString frameRangeError;
+    // "-renderfolder FOLDER": the folder the user chose for a command-line render's output; the
+    // job may write there (and below it) as into the Renderings folder. Empty when not given.
+    QString renderFolder;
     // Arguments that look like options but are none of ours (ignored).
     QStringList unknownOptions;
 };

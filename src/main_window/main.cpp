@@ -139,9 +139,9 @@ int main(int argc, char** argv)
     if (options.render) {
         const QByteArray program = QString::fromLocal8Bit(argv[0]).toUtf8();
         const QByteArray scene = options.file.toUtf8();
-        const int result =
-            run_headless_render(program.constData(), scene.constData(), options.removeScene, options.server,
-                                options.threads, VFrameRangeOverride{options.firstFrame, options.lastFrame});
+        const int result = run_headless_render(
+            program.constData(), scene.constData(), options.removeScene, options.server, options.threads,
+            VFrameRangeOverride{options.firstFrame, options.lastFrame}, options.renderFolder);
         VContext::destroyInstance();
         delete application;
         return result;

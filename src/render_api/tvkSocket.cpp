@@ -411,6 +411,13 @@ int tvkSocket::wait_readable(long long deadline_ms)
     }
 }
 
+int tvkSocket::wait_for_data(int timeout_ms)
+{
+    if (data_socket < 0)
+        return -1;
+    return wait_readable(timeout_ms > 0 ? now_ms() + timeout_ms : -1);
+}
+
 int tvkSocket::receive_n(void* buffer, int n, bool debug)
 {
     if (data_socket < 0)

@@ -49,6 +49,10 @@ class tvkSocket
     void set_busy_answer(std::vector<unsigned char> answer) { busy_answer = std::move(answer); }
     // Answers and closes every client waiting on the listening socket now; how many there were.
     int refuse_waiting_clients();
+    // Waits until the data socket has bytes to read or was closed by the peer, answering other
+    // clients as read_n does meanwhile: > 0 then, 0 when timeout_ms (> 0) passed first, < 0 on
+    // an error.
+    int wait_for_data(int timeout_ms);
     // read_n that also notes every receive.
     int read_n_debug(void* buffer, int n);
     // n on success, -2 when the peer is gone, -1 on other errors, kTimedOut (see set_timeout).

@@ -177,6 +177,49 @@ TEST_F(RenderDialog, CtrlPRendersAPngOfTheTypedNameAndWidthIntoTheTypedFolder)
     })) << "the dialog takes the next render";
 }
 
+// Send to network with a folder typed outside the Renderings folder: the network queue renders
+// the job into the folder typed, the one the user chose for it.
+TEST_F(RenderDialog, SendToNetworkRendersIntoTheFolderTypedOutsideTheRenderings)
+{
+    QueueProgram queue(driver);
+    ASSERT_TRUE(queue.listening()) << "the queue program listens";
+    driver.setEnvironment(QStringLiteral("VISTREL_QUEUE_SOCKET"), queue.socket);
+    startOnTheBox();
+    mainWindowKey(QStringLiteral("ctrl+p"));
+    ASSERT_TRUE(driver.widget(Find::named(QStringLiteral("RenderAction")))) << "Ctrl+P opens Render…";
+
+    const QString folder = driver.scratchPath(QStringLiteral("network-shots"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_FALSE(folder.startsWith(driver.resourceFolder(QStringLiteral("Renderings"))));
+    ASSERT_TRUE(chooseFormat(QStringLiteral("PNG")));
+    ASSERT_TRUE(typeInto(QStringLiteral("RenderName"), QStringLiteral("net")));
+    ASSERT_TRUE(typeInto(QStringLiteral("RenderFolder"), folder));
+    ASSERT_TRUE(typeInto(QStringLiteral("RenderWidth"), QStringLiteral("160")));
+    int height = 0;
+    ASSERT_TRUE(Driver::waitUntil([&] {
+        height = textOf(QStringLiteral("RenderHeight")).toInt();
+        return height > 0;
+    }));
+    // The mode chosen with a click on its button's circle (a radio button takes a click on its
+    // circle or its text, not on the rest of the row it is laid out in).
+    const std::optional<Shown> sendToNetwork =
+        driver.widget(Find::withText(QStringLiteral("QRadioButton"), QStringLiteral("Send to network")));
+    ASSERT_TRUE(sendToNetwork && sendToNetwork->enabled) << "the queue program is found";
+    driver.screen().click(QPoint(sendToNetwork->shown.left() + 8, sendToNetwork->shown.center().y()));
+    ASSERT_TRUE(Driver::waitUntil([&] {
+        const std::optional<Shown> action = driver.widget(Find::named(QStringLiteral("RenderAction")), 0);
+        return action && action->text == QStringLiteral("Send to network");
+    })) << "the render mode Send to network is chosen";
+    ASSERT_TRUE(driver.click(Find::named(QStringLiteral("RenderAction"))));
+
+    const QString file = QDir(folder).filePath(QStringLiteral("net.png"));
+    ASSERT_TRUE(Driver::waitUntil([&] { return !QImage(file).isNull(); }, Driver::kRenderWaitMs))
+        << "the network job wrote no picture into the folder typed";
+    const QImage image(file);
+    EXPECT_EQ(image.size(), QSize(160, height)) << "the size the dialog showed";
+    EXPECT_GT(pixelsOf(image, Hue::Red), image.width() * image.height() / 100) << "the red box";
+}
+
 TEST_F(RenderDialog, OpenWhenAnotherSceneOpensItNamesAndSizesThatScenesOutputNext)
 {
     // The next scene: box.bip's parts viewed at 2:1 with the view's size locked.

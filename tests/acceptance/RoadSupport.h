@@ -4,7 +4,10 @@
 #include "Driver.h"
 
 #include <QColor>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QImage>
 
 #include <algorithm>
@@ -212,3 +215,53 @@ inline std::optional<QString> chooseUndo(Driver& driver)
     driver.screen().click(undo->rect.center());
     return undo->text;
 }
+
+// The network queue program (the built vistrel-queued) on a socket of the test's own, with one
+// local cluster "Main" whose sessions start two render slaves (the built vistrel-rtslave) and
+// whose jobs the built vistrel renders, on this machine. Ended, with its slaves, when the test
+// ends.
+class QueueProgram
+{
+  public:
+    explicit QueueProgram(const Driver& driver)
+        : socket(driver.scratchPath(QStringLiteral("queue"))),
+          jobs(driver.scratchPath(QStringLiteral("jobs"))), artifacts(driver.artifactFolder())
+    {
+        const QString config = driver.scratchPath(QStringLiteral("queue.conf"));
+        QFile file(config);
+        if (!file.open(QIODevice::WriteOnly))
+            return;
+        const QString programs = Driver::programFolder();
+        file.write(QStringLiteral("[Main]\nbackend = local\ncores = 2\nslaves = 2\nvistrel = %1/vistrel\n"
+                                  "rtslave = %1/vistrel-rtslave\njobs = %2\n")
+                       .arg(programs, jobs)
+                       .toUtf8());
+        file.close();
+        process.setProcessChannelMode(QProcess::ForwardedChannels);
+        process.start(programs + QStringLiteral("/vistrel-queued"),
+                      {QStringLiteral("--config"), config, QStringLiteral("--socket"), socket});
+    }
+    ~QueueProgram()
+    {
+        // SIGTERM: the queue ends its slaves on the way out.
+        process.terminate();
+        if (!process.waitForFinished(Driver::kWaitMs))
+            process.kill();
+        // The slaves' logs (the queue writes each one's output into its job folder) go with a
+        // failed test's other artifacts.
+        if (!::testing::Test::HasFailure())
+            return;
+        QDir().mkpath(artifacts);
+        for (const QString& log : QDir(jobs).entryList({QStringLiteral("*.log")}, QDir::Files))
+            QFile::copy(QDir(jobs).filePath(log), QDir(artifacts).filePath(log));
+    }
+    bool listening() const
+    {
+        return Driver::waitUntil([&] { return QFileInfo::exists(socket); });
+    }
+
+    const QString socket;
+    const QString jobs;
+    const QString artifacts;
+    QProcess process;
+};

@@ -262,7 +262,11 @@ namespace
 // Answers the library's dialogs from a script and copies the import jobs plainly.
 struct ScriptedUi : VLibraryUi {
     void reportIncompatibleFiles(const QStringList&) override {}
-    void warning(QWidget*, const QString& title, const QString&) override { warnings.append(title); }
+    void warning(QWidget*, const QString& title, const QString& text) override
+    {
+        warnings.append(title);
+        warningTexts.append(text);
+    }
     VLibraryFolder* chooseFolder(VAbstractLibrary*, QWidget*, const QString&) override { return nullptr; }
     QString exportFileName(QWidget*) override { return {}; }
     QString existingDirectory(QWidget*, const QString&) override { return exportTo; }
@@ -277,7 +281,7 @@ struct ScriptedUi : VLibraryUi {
         }
     }
     QString exportTo, copyTitle;
-    QStringList warnings, infos;
+    QStringList warnings, warningTexts, infos;
     CopyJobs jobs;
     QList<bool> sourcesPresent;
 };
@@ -369,6 +373,56 @@ TEST_F(ImageFileOperationsTest, ImportedArchivesAreExtractedPrivatelyAndCleanedU
         ASSERT_NE(entry, nullptr) << name;
         EXPECT_EQ(entry->thumbnailSize, QSize(128, 128)) << name;
     }
+}
+
+QByteArray bigEndian(quint32 v)
+{
+    return QByteArray(1, char(v >> 24)) + char(v >> 16) + char(v >> 8) + char(v);
+}
+
+// A PNG file of that size whose rows are missing: its signature, header and a first data chunk
+// (a real picture of 20,000 x 20,000 pixels would take more than a gigabyte to make; the header
+// is all a reader looks at before it refuses one).
+QByteArray pngHeader(quint32 width, quint32 height)
+{
+    QByteArray header = "IHDR" + bigEndian(width) + bigEndian(height) + QByteArray("\x08\x02\x00\x00\x00", 5);
+    QByteArray png("\x89PNG\r\n\x1a\n", 8);
+    png += bigEndian(13) + header + bigEndian(zipCrc(header));
+    // The first rows' data, cut short: readers take the size before they decode a row.
+    const QByteArray data = "IDAT" + QByteArray("\x78\x9c\x03\x00\x00\x00\x00\x01", 8);
+    png += bigEndian(8) + data + bigEndian(zipCrc(data));
+    const QByteArray end("IEND");
+    return png + bigEndian(0) + end + bigEndian(zipCrc(end));
+}
+
+// What the library cannot take in is told, with the reason: an archive refused by the unpack
+// bound, a picture larger than the program shows (copied, but never listed with a thumbnail).
+// The picture that can be shown beside them is imported as always.
+TEST_F(ImageFileOperationsTest, ImportsTellWhatTheLibraryCannotShowAndWhy)
+{
+    const QString folder = root + "/Textures";
+    QDir().mkpath(folder);
+    const QString bomb = writeFile(root + "/bomb.zip", handMadeZip({{"huge.png", {}, 300u << 20}}));
+    const QString big = writeFile(root + "/big.png", pngHeader(20000, 20000));
+    const QString small = writePng(root + "/small.png", 4, 4);
+    VImageLibrary* library = makeLibrary(folder, {128, 128});
+    library->refresh(false);
+
+    ASSERT_TRUE(library->importFiles(nullptr, {bomb, big, small}, nullptr, true, nullptr));
+    ASSERT_EQ(ui.warningTexts.size(), 1) << ui.warningTexts.join('\n').toStdString();
+    const QString text = ui.warningTexts.front();
+    EXPECT_TRUE(
+        text.contains(QDir::toNativeSeparators(bomb) +
+                      ": the archive would unpack to more than 256 MB, more than 100 times its own size"))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QDir::toNativeSeparators(folder + "/big.png") +
+                              ": the picture is too large (20000 x 20000 pixels, at most 268435456 pixels)"))
+        << text.toStdString();
+    EXPECT_FALSE(text.contains("small.png")) << text.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(folder + "/huge.png"));
+    VImageLibraryData* shown = entryNamed(library, "small.png");
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->thumbnailSize, QSize(128, 128));
 }
 
 TEST_F(ImageFileOperationsTest, ExportListsWhatCouldNotBeCopied)

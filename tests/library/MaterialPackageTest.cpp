@@ -376,6 +376,25 @@ TEST_F(MaterialPackageTest, BadPackagesWriteNothingOutsideTheirFolders)
 
 // A package whose directory gives its second entry name, extra-field and comment lengths of
 // 0xffff (found by fuzzing: it once cost seconds of reading past the end of the file).
+// A member the unpack bound refuses is told on screen with the reason; the rest of the package
+// is imported.
+TEST_F(MaterialPackageTest, AMemberRefusedByTheUnpackBoundIsToldWithTheReason)
+{
+    makeLibrary(false);
+    writeFile(root + "/Big.vmp",
+              handMadeZip({{"ok.mtl", "fine", 0},
+                           {"huge.mtl", {}, 300u << 20},
+                           {"Configuration.xml",
+                            manifest("2", {{"Material", "huge.mtl"}, {"Material", "ok.mtl"}}), 0}}));
+    EXPECT_TRUE(library->importFiles(nullptr, {root + "/Big.vmp"}, nullptr, false, nullptr));
+    ASSERT_EQ(ui.criticals.size(), 1) << ui.criticals.join('\n').toStdString();
+    EXPECT_TRUE(ui.criticals.front().contains(
+        "the entry \"huge.mtl\" is refused: the archive would unpack to more than 256 MB, more than 100 "
+        "times its own size"))
+        << ui.criticals.front().toStdString();
+    EXPECT_EQ(filesBelow(root + "/Lib"), QStringList{"Big/ok.mtl"});
+}
+
 TEST_F(MaterialPackageTest, APackageWithADamagedDirectoryIsRefusedAsDamaged)
 {
     makeLibrary(false);

@@ -578,6 +578,57 @@ TEST_F(HeadlessRender, JobsFromElsewhereStayInTheirRenderFolder)
     EXPECT_FALSE(QImage(scratch.filePath(QStringLiteral("own/box.png"))).isNull());
 }
 
+// A folder the user chose for the job (the network queue passes the one the render dialog
+// named) holds the job as the Renderings folder does: the job renders into it and below it,
+// and still writes nowhere else.
+TEST_F(HeadlessRender, TheFolderTheUserChoseHoldsTheJob)
+{
+    const QString chosen = scratch.filePath(QStringLiteral("my renders"));
+    const QString victim = scratch.filePath(QStringLiteral("victim.png"));
+    const struct {
+        const char* what;
+        QString folder;
+        QString image;
+        bool rendered;
+    } cases[] = {
+        {"the chosen folder", chosen, chosen + QStringLiteral("/box.png"), true},
+        {"a folder below it", chosen + QStringLiteral("/shots"), chosen + QStringLiteral("/shots/box.png"),
+         true},
+        {"an image outside it", chosen, victim, false},
+        {"a folder beside it", chosen + QStringLiteral("2"), chosen + QStringLiteral("2/box.png"), false},
+        {"climbing out of it", chosen + QStringLiteral("/../elsewhere"),
+         chosen + QStringLiteral("/../elsewhere/box.png"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile original(victim);
+        ASSERT_TRUE(original.open(QIODevice::WriteOnly));
+        original.write("keep me");
+        original.close();
+        const QString scene = writeJobScene(QStringLiteral("job.bip"), c.folder, c.image);
+        const Run result = run({QStringLiteral("-server"), QStringLiteral("-renderfolder"), chosen, scene});
+        if (c.rendered) {
+            EXPECT_EQ(result.exitCode, 0) << result.errors.toStdString();
+            EXPECT_EQ(QImage(c.image).size(), QSize(32, 24));
+        } else {
+            EXPECT_EQ(result.exitCode, 255) << result.errors.toStdString();
+            EXPECT_TRUE(result.errors.contains(QStringLiteral("Error: The job's ")))
+                << result.errors.toStdString();
+            EXPECT_FALSE(QFileInfo::exists(scratch.filePath(QStringLiteral("my renders2"))));
+            EXPECT_FALSE(QFileInfo::exists(scratch.filePath(QStringLiteral("elsewhere"))));
+        }
+        ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+        EXPECT_EQ(original.readAll(), QByteArray("keep me"));
+        original.close();
+    }
+    // Without the folder given, the same job is refused: it names a folder of its own choosing.
+    const QString scene =
+        writeJobScene(QStringLiteral("job.bip"), chosen, chosen + QStringLiteral("/again.png"));
+    const Run refused = run({QStringLiteral("-server"), scene});
+    EXPECT_EQ(refused.exitCode, 255) << refused.errors.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(chosen + QStringLiteral("/again.png")));
+}
+
 // The program's own scenes name the configured Renderings folder by its absolute path: that
 // folder and those below it are the scene's to write in; elsewhere the refusal says what to use.
 TEST_F(HeadlessRender, ScenesMayRenderIntoTheRenderingsFolder)

@@ -3,7 +3,7 @@
 // smooth normals only when asked, and writes its node tree as groups of triangle objects.
 #include "ImporterArguments.h"
 #include "ImporterSceneWriter.h"
-#include "XmlNesting.h"
+#include "ModelNesting.h"
 
 #include <assimp/Importer.hpp>
 #include <assimp/postprocess.h>
@@ -24,9 +24,9 @@ namespace
 
 const std::string kFormat = IMPORTER_FORMAT;
 
-// Far deeper than the node trees of real models (the document's own elements take three levels
-// above the scene's nodes), far short of what the reader's recursion can take.
-constexpr int kMaxColladaNesting = 256;
+// Far deeper than the node trees of real models (a COLLADA document's own elements take three
+// levels above the scene's nodes), far short of what the readers' recursion can take.
+constexpr int kMaxNesting = 256;
 
 const VImporterCommand::Kind kKind =
     kFormat == "obj" ? VImporterCommand::Kind::Obj : VImporterCommand::Kind::Mesh;
@@ -263,11 +263,13 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s: format not supported by this build\n", arguments.model.c_str());
         return kImporterUnsupported;
     }
-    // The COLLADA reader follows nested nodes by recursion: a file nested deeper than any
-    // model is refused before the reader can run out of stack on it.
-    if (kFormat == "collada") {
+    // The readers follow nested elements, scopes and records by recursion, and take a file by
+    // its content as much as by its extension: whatever the program's format, a file (or a
+    // member of a zipped model) nested deeper than any model is refused before a reader can
+    // run out of stack on it.
+    {
         std::string reason;
-        if (!xml_nesting_within(arguments.model, kMaxColladaNesting, reason)) {
+        if (!model_nesting_within(arguments.model, kMaxNesting, reason)) {
             std::fprintf(stderr, "%s: %s\n", arguments.model.c_str(), reason.c_str());
             return kImporterReadFailed;
         }

@@ -13,17 +13,21 @@ namespace
 // How long a child may take to end after SIGTERM before it is killed.
 constexpr int kTerminateWaitMs = 3000;
 
-// The last line a task wrote to its log: a program that fails says why last. Only the log's
-// tail is read, however long it grew.
-QString lastLogLine(const QString& log)
+// Why a task failed, from its log: the last error the program reported ("Error: ..."; it
+// goes on to tidy up and log that after it), else the last line it wrote. Only the log's tail
+// is read, however long it grew.
+QString failureFromLog(const QString& log)
 {
-    constexpr qint64 kTailBytes = 4096;
+    constexpr qint64 kTailBytes = 16384;
     QFile file(log);
     if (!file.open(QIODevice::ReadOnly))
         return {};
     file.seek(qMax<qint64>(0, file.size() - kTailBytes));
     const QStringList lines =
         QString::fromLocal8Bit(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (auto line = lines.crbegin(); line != lines.crend(); ++line)
+        if (line->trimmed().startsWith(QLatin1String("Error:")))
+            return line->trimmed();
     return lines.isEmpty() ? QString() : lines.last().trimmed();
 }
 
@@ -32,7 +36,7 @@ QString exitDetail(const QProcess& process, int code, QProcess::ExitStatus statu
     if (status == QProcess::CrashExit)
         return QStringLiteral("%1 ended abnormally").arg(process.program());
     const QString detail = QStringLiteral("%1 exited with status %2").arg(process.program()).arg(code);
-    const QString reason = code != 0 ? lastLogLine(log) : QString();
+    const QString reason = code != 0 ? failureFromLog(log) : QString();
     return reason.isEmpty() ? detail : QStringLiteral("%1: %2").arg(detail, reason);
 }
 

@@ -69,6 +69,15 @@ QList<RenderPlan::FrameRange> plannedRanges(const QueueJob& job, const QString& 
     return ranges.size() > 1 ? ranges : QList<RenderPlan::FrameRange>{};
 }
 
+// The folder the user chose for the job's output: the folder of the image (or first frame) the
+// job names, when it names one by an absolute path; otherwise none.
+QString jobRenderFolder(const QueueJob& job)
+{
+    if (job.output.isEmpty() || !QDir::isAbsolutePath(job.output))
+        return {};
+    return QDir::cleanPath(QFileInfo(job.output).absolutePath());
+}
+
 } // namespace
 
 RenderJob::RenderJob(int id, const QueueCluster& cluster, QObject* parent)
@@ -94,17 +103,20 @@ bool RenderJob::start(const QueueJob& job, QString* error)
         return false;
     }
     scenePath = jobCopy;
+    // The tasks render into the folder the user chose for the job's image and are confined to it.
+    QStringList render{QStringLiteral("-render")};
+    if (const QString folder = jobRenderFolder(job); !folder.isEmpty())
+        render << QStringLiteral("-renderfolder") << folder;
     const QList<RenderPlan::FrameRange> ranges = plannedRanges(job, scenePath, cluster.slaves);
     if (ranges.isEmpty()) {
         const QString copy = taskScenePath(scenePath, QStringLiteral("task"));
         taskScenes << copy;
-        array.tasks << QStringList{QStringLiteral("-render"), copy};
+        array.tasks << render + QStringList{copy};
     }
     for (const RenderPlan::FrameRange& range : ranges) {
         const QString copy = taskScenePath(scenePath, rangePart(range));
         taskScenes << copy;
-        array.tasks << QStringList{QStringLiteral("-render"), QStringLiteral("-frames"),
-                                   RenderPlan::rangeText(range), copy};
+        array.tasks << render + QStringList{QStringLiteral("-frames"), RenderPlan::rangeText(range), copy};
     }
     for (int index = 0; index < taskScenes.size(); ++index)
         if (!copyTaskScene(index)) {

@@ -177,6 +177,11 @@ bool VImportSession::importModel(VImport_parm& parm)
 
 bool VImportSession::liveLinkImport(VImport_parm& parm)
 {
+    struct LinkImport {
+        explicit LinkImport(bool& f) : flag(f) { flag = true; }
+        ~LinkImport() { flag = false; }
+        bool& flag;
+    } running(linkImport);
     emit liveLinkStarting();
     tvkRT_api* api = host->importApi();
     if (!api)

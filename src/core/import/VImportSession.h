@@ -41,6 +41,10 @@ class VImportSession : public QObject
     // geometry, later ones update the geometry in place.
     bool liveLinkImport(VImport_parm& defaults);
 
+    // Whether a CAD link transfer is being imported (until liveLinkImport returns): what it
+    // reports must not hold up the link, which listens again only once it returned.
+    bool liveLinkImportRunning() const { return linkImport; }
+
     // Whether the scene holds no model yet (a new scene, or its geometry cleared); a model
     // import clears it.
     bool sceneWithoutModel() const { return withoutModel; }
@@ -78,5 +82,6 @@ class VImportSession : public QObject
     VImportHost* host;
     ProgressFactory progressFactory;
     bool withoutModel = false;
+    bool linkImport = false;
     QEventLoop* waitLoop = nullptr;
 };

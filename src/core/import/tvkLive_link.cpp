@@ -86,9 +86,20 @@ bool listen_for_live_link(tvkLive_link& link, int port)
         std::lock_guard<std::mutex> guard(link.socketMutex);
         socket = link.socket;
     }
+    // Clients that come while a connection waits for its first bytes are told the link is busy.
+    socket->set_busy_answer(live_link_busy_answer());
     for (;;) {
-        if (socket->accept_connection(true, 2000) && !link.stop)
-            return true;
+        if (socket->accept_connection(true, 2000) && !link.stop) {
+            // A connection is handed on only once its peer has said something: one that stays
+            // silent must not hold the import (and its dialog) open meanwhile. It has the
+            // handshake's time to begin.
+            const int ready = socket->wait_for_data(link.handshakeTimeoutMs);
+            if (ready > 0 && !link.stop)
+                return true;
+            if (ready == 0)
+                tvk_warning("Live linking. The peer sent nothing for too long; the connection is closed\n");
+            end_live_link_stream(link);
+        }
         tvk_vnote("No connection on port %d (%d)\n", port, link.stop.load());
         if (link.stop) {
             release_live_link_socket(link);

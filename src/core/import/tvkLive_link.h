@@ -79,8 +79,10 @@ struct tvkLive_packet {
 // asked for.
 bool open_live_link_listener(tvkLive_link& link, int port);
 // Waits, in 2-second steps, for one connection on the link's listening socket (made on the port
-// when the link has none): true once one is accepted; false when the port cannot be had or the
-// stop flag ends the wait (the socket is then released).
+// when the link has none) whose peer sends something: true once one is accepted and its first
+// bytes came; false when the port cannot be had or the stop flag ends the wait (the socket is then
+// released). A peer silent for the handshake's time is closed and the wait goes on; clients that
+// come meanwhile get the busy answer.
 bool listen_for_live_link(tvkLive_link& link, int port);
 // Closes the data connection of the stream that ended; the link goes on listening.
 void end_live_link_stream(tvkLive_link& link);

@@ -290,6 +290,9 @@ bool VImageLibrary::thumbnailFromFile(VImageLibraryData* entry, const QString& p
     const QByteArray utf8 = path.toUtf8();
     tvkRT_api* api = previewSource ? previewSource() : nullptr;
     if (!api) {
+        // The library shows no picture larger than a scene may use, as the preview scene's
+        // loads do: such a file is refused from its header.
+        tvkImage_pixel_limit limit(tvkMAX_PICTURE_PIXELS);
         const std::unique_ptr<tvkImage> image = tvk_image_read(utf8.constData());
         if (!image)
             return false;

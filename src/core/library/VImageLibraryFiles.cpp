@@ -6,11 +6,13 @@
 #include "VLibraryUi.h"
 #include "Zip.h"
 #include "render_api/types/tvkRT_api.h"
+#include "shading/tvk_scene_images.h"
 
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -22,6 +24,20 @@ namespace
 QString nativeJoin(const QString& folder, const QString& name)
 {
     return QDir::toNativeSeparators(QDir(folder).filePath(name));
+}
+
+// Why the library shows no picture of an image file it holds: a picture larger than the
+// program takes is told by its size, read from the file's header; anything else the program
+// cannot read as a picture.
+QString unreadableImageReason(const QString& path)
+{
+    const QSize size = QImageReader(path).size();
+    if (size.isValid() && qint64(size.width()) * size.height() > tvkMAX_PICTURE_PIXELS)
+        return VImageLibrary::tr("the picture is too large (%1 x %2 pixels, at most %3 pixels)")
+            .arg(size.width())
+            .arg(size.height())
+            .arg(tvkMAX_PICTURE_PIXELS);
+    return VImageLibrary::tr("it cannot be read as a picture");
 }
 
 void warn(const QString& title, const QString& text)
@@ -116,6 +132,8 @@ bool VImageLibrary::importFiles(QWidget* parent, const QStringList& givenFiles, 
     // Each archive gets a private folder of its own, gone when the import ends.
     std::vector<std::unique_ptr<QTemporaryDir>> extracted;
     VLibraryUi::CopyJobs jobs;
+    // What could not be imported, and why: told once the import is over.
+    QStringList refused;
     for (const QString& file : files) {
         if (!file.toLower().endsWith(QLatin1String(".zip"))) {
             jobs.append({file, nativeJoin(targetDirectory, QFileInfo(file).fileName())});
@@ -123,11 +141,15 @@ bool VImageLibrary::importFiles(QWidget* parent, const QStringList& givenFiles, 
         }
         auto scratch =
             std::make_unique<QTemporaryDir>(QDir::temp().filePath(QStringLiteral("VistrelImport-XXXXXX")));
-        if (!scratch->isValid())
+        if (!scratch->isValid()) {
+            refused << tr("%1: no scratch folder to unpack it into").arg(QDir::toNativeSeparators(file));
             continue;
+        }
         Zip archive(file);
-        if (!archive.extractAll(scratch->path(), true))
+        if (!archive.extractAll(scratch->path(), true)) {
+            refused << tr("%1: %2").arg(QDir::toNativeSeparators(file), archive.lastProblem());
             continue;
+        }
         const QFileInfoList members =
             QDir(scratch->path()).entryInfoList(QDir::Files, QDir::Name | QDir::IgnoreCase);
         for (const QFileInfo& member : members)
@@ -149,9 +171,13 @@ bool VImageLibrary::importFiles(QWidget* parent, const QStringList& givenFiles, 
     scanDirectory(folder, nameFilter);
     for (VAbstractLibraryItem* item : QList<VAbstractLibraryItem*>(folder->items())) {
         auto* entry = qobject_cast<VImageLibraryData*>(item);
-        if (entry && destinations.contains(entry->filePath()))
-            generateThumbnail(entry, entry->filePath(), false, true);
+        if (entry && destinations.contains(entry->filePath()) &&
+            !generateThumbnail(entry, entry->filePath(), false, true))
+            refused << tr("%1: %2").arg(entry->filePath(), unreadableImageReason(entry->filePath()));
     }
+    if (!refused.isEmpty())
+        warn(tr("Import"),
+             tr("These files cannot be shown in the library:\n") + refused.join(QLatin1Char('\n')));
     if (names)
         names->append(destinations);
     return true;

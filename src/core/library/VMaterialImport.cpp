@@ -216,14 +216,19 @@ bool VMaterialLibrary::importPackage(ImportRun& run, const QString& package)
     const bool single =
         listed == 1 && entries.size() == 1 && entries.first().kind == QLatin1String("Material");
     const QString newName = single ? QFileInfo(package).baseName() : QString();
+    QStringList refused;
     for (const PackageEntry& entry : entries) {
         if (!zip.extractFile(entry.name, unpacked.path(), true)) {
-            qWarning().noquote() << "Package entry missing:" << entry.name;
+            qWarning().noquote() << "Package entry not unpacked:" << entry.name << zip.lastProblem();
+            refused << zip.lastProblem();
             continue;
         }
         importPackageEntry(run, entry.kind, entry.name, newName, joined(unpacked.path(), entry.name));
     }
     run.progress.reset();
+    if (!refused.isEmpty())
+        critical(run.parent, tr("Some of the bundle %1 was not imported:\n%2")
+                                 .arg(QDir::toNativeSeparators(package), refused.join(QLatin1Char('\n'))));
     return true;
 }
 

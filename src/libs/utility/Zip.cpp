@@ -173,13 +173,14 @@ bool Zip::openForUnzip()
         return false;
     if (isOpenForReading())
         return true;
-    const QString problem = directoryProblem();
+    problem = directoryProblem();
     if (!problem.isEmpty()) {
         qWarning().noquote() << "Could not open zipfile:" << problem;
         return false;
     }
     if (!archive->open(QuaZip::mdUnzip)) {
         qWarning() << "Could not open zipfile:" << archive->getZipError();
+        problem = tr("the archive cannot be read (error %1)").arg(archive->getZipError());
         return false;
     }
     return true;
@@ -350,6 +351,7 @@ QList<ZipEntryInfo> Zip::entryList()
 
 bool Zip::extractAll(const QString& destination, bool overwrite, const QString& excludePattern)
 {
+    problem.clear();
     if (!openForUnzip())
         return false;
 
@@ -373,7 +375,8 @@ bool Zip::extractAll(const QString& destination, bool overwrite, const QString& 
     }
     // Refused whole before anything is written: an archive that unpacks beyond its budget or
     // beyond the free space of the target.
-    if (const QString problem = unpackProblem(total, destination); !problem.isEmpty()) {
+    problem = unpackProblem(total, destination);
+    if (!problem.isEmpty()) {
         qWarning() << "Refusing to extract" << archive->getZipName() << ":" << problem;
         return false;
     }
@@ -409,6 +412,7 @@ bool Zip::extractAll(const QString& destination, bool overwrite, const QString& 
 
 bool Zip::extractFile(const QString& name, const QString& destination, bool overwrite, bool flatten)
 {
+    problem.clear();
     if (!openForUnzip())
         return false;
     for (bool more = archive->goToFirstFile(); more; more = archive->goToNextFile()) {
@@ -424,6 +428,7 @@ bool Zip::extractFile(const QString& name, const QString& destination, bool over
                               done, info.uncompressedSize, lastPercent) == Extracted::yes;
     }
     qWarning() << "Did not find file in archive:" << name;
+    problem = tr("the archive holds no entry \"%1\"").arg(name);
     return false;
 }
 
@@ -452,12 +457,14 @@ Zip::Extracted Zip::extractCurrent(const QString& entryName, QString destination
     archive->getCurrentFileInfo(&info);
     if (isSymbolicLinkEntry(info)) {
         qWarning() << "Refusing symbolic link in zip:" << entryName;
+        problem = tr("the entry \"%1\" is a symbolic link").arg(entryName);
         return Extracted::skipped;
     }
     const QString relative = destinationFile.mid(root.size() + 1);
     const QString reason = unsafeEntryReason(root, relative);
     if (!reason.isEmpty()) {
         qWarning() << "Skipping zip entry with" << reason << ":" << entryName;
+        problem = tr("the entry \"%1\" has %2").arg(entryName, reason);
         return Extracted::skipped;
     }
     // "a/../b" names stay inside (checked above) but need their ".." resolved to be created.
@@ -484,9 +491,10 @@ Zip::Extracted Zip::extractCurrent(const QString& entryName, QString destination
     // The entry's declared size counts against the archive's budget before a byte is written,
     // and no more than it is written.
     const qint64 declared = qint64(info.uncompressedSize);
-    if (const QString problem = unpackProblem(declared, QFileInfo(destinationFile).absolutePath());
-        !problem.isEmpty()) {
-        qWarning() << "Refusing zip entry" << entryName << ":" << problem;
+    if (const QString refusal = unpackProblem(declared, QFileInfo(destinationFile).absolutePath());
+        !refusal.isEmpty()) {
+        qWarning() << "Refusing zip entry" << entryName << ":" << refusal;
+        problem = tr("the entry \"%1\" is refused: %2").arg(entryName, refusal);
         return Extracted::failed;
     }
     unpackedBytes += declared;
@@ -503,6 +511,7 @@ Zip::Extracted Zip::extractCurrent(const QString& entryName, QString destination
     // Whatever goes wrong below, the half-written file goes.
     auto fail = [&](const char* what) {
         qWarning() << what << entryName << "->" << output.fileName();
+        problem = tr("the entry \"%1\" could not be unpacked to %2").arg(entryName, output.fileName());
         output.close();
         output.remove();
         return Extracted::failed;

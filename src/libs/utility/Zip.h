@@ -82,6 +82,10 @@ class Zip : public QObject
     // time. False when the archive cannot be read; a failed entry is only reported.
     bool extractEach(const QString& destination, const std::function<bool(const ZipEntryInfo&)>& wanted);
 
+    // Why the last extraction (or opening for it) refused or failed, for the user; empty when
+    // nothing went wrong.
+    QString lastProblem() const { return problem; }
+
     bool createPath(const QString& destinationFile);
     bool askOverwrite(QString& destination);
 
@@ -113,4 +117,5 @@ class Zip : public QObject
     QMap<QString, bool> addedFolders;
     bool createdArchive = false; // this object created the file: a failed close removes it
     qint64 unpackedBytes = 0;    // declared sizes of the entries extracted so far
+    QString problem;             // see lastProblem
 };

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <initializer_list>
@@ -649,13 +650,16 @@ TEST_F(LiveLinkTest, ImmediateReconnectsAfterAStreamAreAcceptedAndRead)
         const std::string object = "Box" + std::to_string(stream);
         bool received = false;
         std::thread reading([&] { received = dispatch_live_link_packet(link, &builder, &error); });
-        peer.send(handshake());
+        if (stream == 0)
+            peer.send(handshake());
         peer.send(frame(1, name(object)));
         peer.send(frame(2, {}));
         peer.finishSending();
-        // The next connection, at once: the stream may still be read.
+        // The next connection, at once, saying hello as a plug-in does: the stream may still
+        // be read.
         LinkPeer next;
         ASSERT_TRUE(next.connectTo(port));
+        next.send(handshake());
         reading.join();
         EXPECT_TRUE(received);
         EXPECT_EQ(calls(), (std::vector<std::string>{"begin_object \"" + object + "\" new", "end_object"}));
@@ -668,12 +672,84 @@ TEST_F(LiveLinkTest, ImmediateReconnectsAfterAStreamAreAcceptedAndRead)
         ASSERT_TRUE(acceptWithin(link, port, 60000)) << "the reconnect was not accepted";
     }
     // The last connection is served too; the answers prove that nobody was told it is busy.
-    peer.send(handshake());
     peer.finishSending();
     EXPECT_TRUE(dispatch_live_link_packet(link, &builder, &error));
     const Bytes last = peer.receiveAll();
     ASSERT_GE(last.size(), size_t(24));
     EXPECT_EQ(std::string(last.begin() + 8, last.begin() + 24), "VISTREL-LINK-ACK");
+}
+
+// A connection is handed on to the import only once its peer said something: while a peer stays
+// silent the listener holds it, and a plug-in that comes meanwhile is told the link is busy at
+// once; the silent peer's first packet hands it on, and it is served.
+TEST(LiveLinkListen, ASilentPeerIsHeldUntilItsFirstPacketAndOthersAreToldTheLinkIsBusy)
+{
+    CaptureSink sink;
+    tvkLive_link link;
+    ASSERT_TRUE(open_live_link_listener(link, 0));
+    const int port = link.socket->get_port();
+    std::atomic<bool> handedOn{false};
+    bool accepted = false;
+    std::thread listener([&] {
+        accepted = acceptWithin(link, port, 60000);
+        handedOn = true;
+    });
+    LinkPeer silent;
+    EXPECT_TRUE(silent.connectTo(port));
+    LinkPeer other;
+    EXPECT_TRUE(other.connectTo(port));
+    other.limitWaits(30);
+    other.send(handshake());
+    const Bytes answer = other.receiveAll();
+    EXPECT_EQ(answer.size() >= 24 ? std::string(answer.begin() + 8, answer.begin() + 24) : std::string(),
+              "VISTREL-LINK-BSY")
+        << "the plug-in that came second was not told the link is busy";
+    EXPECT_FALSE(handedOn) << "a connection that said nothing was handed on";
+
+    silent.send(handshake());
+    silent.finishSending();
+    listener.join();
+    ASSERT_TRUE(accepted);
+    Recording_builder builder;
+    const char* error = nullptr;
+    EXPECT_TRUE(dispatch_live_link_packet(link, &builder, &error));
+    const Bytes served = silent.receiveAll();
+    ASSERT_GE(served.size(), size_t(24));
+    EXPECT_EQ(std::string(served.begin() + 8, served.begin() + 24), "VISTREL-LINK-ACK");
+    release_live_link_socket(link);
+}
+
+// A peer silent for the handshake's time is closed by the listener, which goes on waiting: the
+// next peer that speaks is handed on.
+TEST(LiveLinkListen, APeerSilentForTheHandshakeTimeIsClosedAndTheNextOneIsTaken)
+{
+    CaptureSink sink;
+    tvkLive_link link;
+    link.handshakeTimeoutMs = 50;
+    ASSERT_TRUE(open_live_link_listener(link, 0));
+    const int port = link.socket->get_port();
+    bool accepted = false;
+    std::thread listener([&] { accepted = acceptWithin(link, port, 60000); });
+    LinkPeer silent;
+    EXPECT_TRUE(silent.connectTo(port));
+    silent.limitWaits(30);
+    // The listener closes it without a word.
+    EXPECT_TRUE(silent.receiveAll().empty());
+    LinkPeer speaking;
+    EXPECT_TRUE(speaking.connectTo(port));
+    speaking.send(handshake());
+    speaking.finishSending();
+    listener.join();
+    ASSERT_TRUE(accepted);
+    EXPECT_NE(sink.texts("warning").find("sent nothing for too long"), std::string::npos)
+        << sink.texts("warning");
+    Recording_builder builder;
+    const char* error = nullptr;
+    EXPECT_TRUE(dispatch_live_link_packet(link, &builder, &error));
+    const Bytes served = speaking.receiveAll();
+    ASSERT_GE(served.size(), size_t(24));
+    EXPECT_EQ(std::string(served.begin() + 8, served.begin() + 24), "VISTREL-LINK-ACK");
+    release_live_link_socket(link);
 }
 
 TEST(LiveLinkWake, CloseWakesAnAcceptWaitingWithoutTimeLimit)

@@ -3,7 +3,10 @@
 // the same box, DXF faces as text) and STEP and IGES assemblies written by OpenCASCADE.
 #include "ImportBench.h"
 #include "VImporterPrograms.h"
+#include "ModelNesting.h"
+#include "fuzz/VFuzzModelNesting.h"
 #include "XmlNesting.h"
+#include "ImporterArguments.h"
 #include "tvkRT_settings.h"
 #include "TestWaits.h"
 
@@ -23,11 +26,11 @@
 #endif
 #ifdef VISTREL_TEST_OCCT
 #include "CadFixtures.h"
-
-#include <zlib.h>
 #endif
 
 #include <gtest/gtest.h>
+
+#include <zlib.h>
 
 #include <QProcess>
 #include <QStringList>
@@ -757,6 +760,199 @@ TEST(ImporterPrograms, ColladaNestedTooDeepIsRefusedWithTheReason)
     EXPECT_EQ(bench.errorText(), "Importer tarvik_geometry_collada ended with error code 2\n" + model +
                                      ": its elements nest deeper than 256 levels");
     EXPECT_EQ(triangles(importedParts(bench.scene())), 0);
+}
+
+// A zip archive holding one member, deflated (a zipped COLLADA file holds its document so):
+// nothing of the member's text shows in the archive's bytes.
+std::string zipOf(const std::string& name, const std::string& data)
+{
+    const uint32_t crc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(data.data()), uInt(data.size())));
+    std::string packed(compressBound(uLong(data.size())) + 64, '\0');
+    z_stream stream{};
+    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    stream.avail_in = uInt(data.size());
+    stream.next_out = reinterpret_cast<Bytef*>(packed.data());
+    stream.avail_out = uInt(packed.size());
+    deflate(&stream, Z_FINISH);
+    packed.resize(stream.total_out);
+    deflateEnd(&stream);
+    std::string out;
+    auto u16 = [&](uint32_t v) {
+        out += char(v & 0xFF);
+        out += char((v >> 8) & 0xFF);
+    };
+    auto u32 = [&](uint32_t v) {
+        u16(v & 0xFFFF);
+        u16(v >> 16);
+    };
+    const uint32_t size = uint32_t(data.size());
+    const uint32_t packedSize = uint32_t(packed.size());
+    u32(0x04034b50);
+    u16(20), u16(0), u16(8), u16(0), u16(0x21);
+    u32(crc), u32(packedSize), u32(size);
+    u16(uint32_t(name.size())), u16(0);
+    out += name + packed;
+    const uint32_t directory = uint32_t(out.size());
+    u32(0x02014b50);
+    u16(20), u16(20), u16(0), u16(8), u16(0), u16(0x21);
+    u32(crc), u32(packedSize), u32(size);
+    u16(uint32_t(name.size())), u16(0), u16(0), u16(0), u16(0);
+    u32(0), u32(0);
+    out += name;
+    const uint32_t directorySize = uint32_t(out.size()) - directory;
+    u32(0x06054b50);
+    u16(0), u16(0), u16(1), u16(1);
+    u32(directorySize), u32(directory);
+    u16(0);
+    return out;
+}
+
+// A COLLADA document whose nodes nest `depth` levels deep.
+std::string deepCollada(int depth)
+{
+    std::string text =
+        "<?xml version=\"1.0\"?>\n<COLLADA xmlns=\"http://www.collada.org/2005/11/COLLADASchema\" "
+        "version=\"1.4.1\"><library_visual_scenes><visual_scene id=\"s\">";
+    for (int i = 0; i < depth; ++i)
+        text += "<node>";
+    for (int i = 0; i < depth; ++i)
+        text += "</node>";
+    return text + "</visual_scene></library_visual_scenes><scene><instance_visual_scene url=\"#s\"/></scene>"
+                  "</COLLADA>\n";
+}
+
+// A binary FBX file (version 7400) whose node records nest `depth` levels deep.
+std::string deepBinaryFbx(int depth)
+{
+    std::string out("Kaydara FBX Binary  \0\x1a\0", 23);
+    auto u32 = [](std::string& s, size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            s[at + size_t(i)] = char((v >> (8 * i)) & 0xFF);
+    };
+    out.resize(27);
+    u32(out, 23, 7400);
+    // Each record: end offset, no properties, a name of one letter, its nested list closed by
+    // an empty record; the innermost has no list.
+    std::vector<size_t> starts;
+    for (int level = 0; level < depth; ++level) {
+        starts.push_back(out.size());
+        out.append(13, '\0');
+        out[out.size() - 1] = 1;
+        out += 'A';
+    }
+    for (int level = depth - 1; level >= 0; --level) {
+        if (level < depth - 1)
+            out.append(13, '\0');
+        u32(out, starts[size_t(level)], uint32_t(out.size()));
+    }
+    out.append(13, '\0');
+    return out;
+}
+
+// Models nested deeper than any real one, in every form a reader follows by recursion, are
+// refused from a scan before a reader takes them, and the import says why: FBX text and binary
+// FBX through File > Import, a zipped COLLADA document whether named ".dae" or ".daez".
+TEST(ImporterPrograms, ModelsNestedTooDeepAreRefusedWithTheReasonInEveryForm)
+{
+    constexpr int kDepth = 200000;
+    std::string fbxText = "; FBX 7.4.0 project file\nFBXHeaderExtension:  {\n}\n";
+    for (int i = 0; i < kDepth; ++i)
+        fbxText += "A: 1 {\n";
+    for (int i = 0; i < kDepth; ++i)
+        fbxText += "}\n";
+    const std::string zipped = zipOf("deep.dae", deepCollada(kDepth));
+    const struct {
+        const char* program;
+        const char* file;
+        std::string content;
+        std::string reason;
+    } cases[] = {
+        {"tarvik_geometry_fbx", "deep.fbx", fbxText, "its scopes nest deeper than 256 levels"},
+        {"tarvik_geometry_fbx", "binary.fbx", deepBinaryFbx(kDepth),
+         "its records nest deeper than 256 levels"},
+        {"tarvik_geometry_collada", "zipped.dae", zipped,
+         "deep.dae: its elements nest deeper than 256 levels"},
+        {"tarvik_geometry_collada", "zipped.daez", zipped,
+         "deep.dae: its elements nest deeper than 256 levels"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        if (!ProgramBench::has(c.program)) {
+            std::printf("skipped: %s is not built\n", c.program);
+            continue;
+        }
+        ProgramBench bench;
+        const std::string model = (bench.folder / c.file).string();
+        std::ofstream(model, std::ios::binary) << c.content;
+        if (model_extension(model) == ".daez") {
+            // No dialog offers this name; the program itself takes it.
+            QProcess program;
+            program.start(QStringLiteral(VISTREL_PROGRAM_DIR "/") + QLatin1String(c.program),
+                          {QStringLiteral("-TarvikBIP *\\n"), QString::fromStdString(model),
+                           QStringLiteral("-"), QStringLiteral("0.2")});
+            ASSERT_TRUE(program.waitForFinished(TestWaits::kProgramEndMs)) << "the program still runs";
+            EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(program.exitCode(), 2);
+            EXPECT_EQ(program.readAllStandardError().toStdString(), model + ": " + c.reason + "\n");
+            continue;
+        }
+        VImport_parm parm = keepRecord();
+        EXPECT_FALSE(bench.import(parm, model));
+        EXPECT_EQ(bench.errorText(), "Importer " + std::string(c.program) + " ended with error code 2\n" +
+                                         model + ": " + c.reason);
+        EXPECT_EQ(triangles(importedParts(bench.scene())), 0);
+    }
+}
+
+// The same scans on what real models hold: the depth counted by hand, and text that only looks
+// like nesting (braces in strings and comments) left out.
+TEST(ModelNesting, TheFbxScansCountScopesAndRecordsOnly)
+{
+    const struct {
+        const char* text;
+        int deepest;
+    } cases[] = {
+        {"A: 1 {\n B: 2 {\n }\n}\n", 2},
+        {"A: \"{{{{\" {\n}\n", 1},
+        {"; {{{{ a comment\nA: 1 {\n}\n", 1},
+        {"A: {\n}\nB: {\n C: {\n D: {\n }\n }\n}\n", 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        FbxTextNestingScan whole;
+        whole.feed(c.text, std::strlen(c.text));
+        EXPECT_EQ(whole.deepest(), c.deepest);
+        FbxTextNestingScan bytes;
+        for (const char* p = c.text; *p; ++p)
+            bytes.feed(p, 1);
+        EXPECT_EQ(bytes.deepest(), c.deepest);
+    }
+    ProgramBench bench;
+    for (int depth : {1, 2, 5, 300}) {
+        SCOPED_TRACE(depth);
+        const fs::path path = bench.folder / "binary.fbx";
+        std::ofstream(path, std::ios::binary) << deepBinaryFbx(depth);
+        FILE* file = std::fopen(path.string().c_str(), "rb");
+        ASSERT_NE(file, nullptr);
+        // The records of the top level are at depth 0.
+        EXPECT_EQ(fbx_binary_deepest(file, 1000), depth - 1);
+        std::fclose(file);
+    }
+}
+
+// Every input the nesting check's fuzz target starts from or once found (the zipped COLLADA
+// document that crashed the reader among them) is checked again; the deep ones are refused.
+TEST(ModelNesting, FuzzCorpusReplays)
+{
+    int refused = 0;
+    const int replayed =
+        VFuzz::replayCorpusWithFolder(QStringLiteral(VISTREL_TEST_DATA "/fuzz/model_nesting"),
+                                      [&](const uint8_t* data, size_t size, const QString& folder) {
+                                          refused += VFuzz::checkModelNesting(data, size, folder) ? 0 : 1;
+                                      });
+    EXPECT_GE(replayed, 3);
+    EXPECT_GE(refused, 3) << "the deep seeds are refused";
 }
 
 // The formats the open and import dialogs offer are the ones this build reads: a file of every

@@ -231,10 +231,56 @@ TEST_F(QueueLocal, AJobWritingOutsideItsRenderFolderFailsAndOverwritesNothing)
         ASSERT_TRUE(daemon.waitForLog(QStringLiteral("job %1 failed").arg(job), kRenderWaitMs))
             << daemon.errors().toStdString();
         EXPECT_TRUE(daemon.log().filter(QStringLiteral("job %1 done").arg(job)).isEmpty());
+        // The log tells why the task failed, not what the program did last.
+        const QStringList failures = daemon.log().filter(QStringLiteral("job %1 task 0 failed").arg(job));
+        ASSERT_FALSE(failures.isEmpty());
+        EXPECT_TRUE(failures.first().contains(
+            QStringLiteral(": Error: The job's output \"%1\" is refused").arg(c.output)))
+            << failures.first().toStdString();
         ASSERT_TRUE(target.open(QIODevice::ReadOnly));
         EXPECT_EQ(target.readAll(), own) << "the job overwrote " << c.target.toStdString();
         target.close();
     }
+}
+
+// The folder the user chose for a job in the render dialog, outside the Renderings folder, is
+// the job's render folder: the job renders there. It is still confined to it: a job that names
+// that folder but writes elsewhere fails, and the file it named keeps its bytes.
+TEST_F(QueueLocal, AJobRendersIntoTheFolderTheUserChoseAndNowhereElse)
+{
+    const QString calls = path(QStringLiteral("calls.txt"));
+    startAndLogIn(cluster(QStringLiteral("Local"), 4, 2, recordingVistrel(calls)));
+    const QString chosen = path(QStringLiteral("my renders"));
+    const QString scene = writeCubeJob(path(QStringLiteral("still.bip")), chosen, 0);
+    ASSERT_FALSE(scene.isEmpty());
+    QueueJobExtended job = renderJob(scene, 0);
+    job.output = chosen + QStringLiteral("/still.png");
+    ASSERT_TRUE(submitted({job}));
+    ASSERT_TRUE(daemon.waitForLog(QStringLiteral("job 1 done"), kRenderWaitMs))
+        << daemon.log().join(QLatin1Char('\n')).toStdString() << daemon.errors().toStdString();
+    EXPECT_EQ(QImage(chosen + QStringLiteral("/still.png")).size(), QSize(64, 64));
+    EXPECT_EQ(untagged(fileLines(calls)),
+              QStringList{QStringLiteral("-render -renderfolder %1 %2")
+                              .arg(chosen, path(QStringLiteral("jobs/job-1-still.task.bip")))});
+
+    // The same folder chosen, the scene's image elsewhere.
+    const QByteArray own("the user's own bytes");
+    const QString victim = path(QStringLiteral("precious.png"));
+    QFile target(victim);
+    ASSERT_TRUE(target.open(QIODevice::WriteOnly) && target.write(own) == own.size());
+    target.close();
+    QFile file(scene);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QByteArray text = file.readAll();
+    file.close();
+    text.replace((chosen + QStringLiteral("/still.png")).toUtf8(), victim.toUtf8());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size());
+    file.close();
+    ASSERT_TRUE(submitted({job}));
+    ASSERT_TRUE(daemon.waitForLog(QStringLiteral("job 2 failed"), kRenderWaitMs))
+        << daemon.errors().toStdString();
+    ASSERT_TRUE(target.open(QIODevice::ReadOnly));
+    EXPECT_EQ(target.readAll(), own);
 }
 
 // Job ids start at 1 in every queue process, and queues may share a job folder: the copies
