@@ -16,7 +16,7 @@
 namespace
 {
 
-constexpr double kTileDepth = 2.5; // the camera stands at z = -5, the tile at z = -2.5
+constexpr double kTileDepth = 2.5;   // the camera stands at z = -5, the tile at z = -2.5
 constexpr double kEyeDistance = 0.1; // the configuration's default
 
 // How far the tile shows from the camera's own picture in each eye, in pixels of a picture
@@ -36,22 +36,22 @@ class StereoScreenshot : public ::testing::Test
 
 TEST_F(StereoScreenshot, TheJpsHoldsBothEyesSideBySideTheRightEyeOnTheLeft)
 {
-    const std::optional<QRect> view =
-        startOnTiles(driver, {{"Tile", 0, 0, -kTileDepth, 0.6, 0.6, "0 0 1"}});
+    const std::optional<QRect> view = startOnTiles(driver, {{"Tile", 0, 0, -kTileDepth, 0.6, 0.6, "0 0 1"}});
     ASSERT_TRUE(view) << "the view shows";
     const std::optional<TilePixels> mono = settledTile(driver, *view, isBlueTile);
     ASSERT_TRUE(mono) << "the tile shows";
 
     // View › Stereoscopic Settings...: the mode (its restart notice answered), stereo rendering, OK.
     ASSERT_TRUE(driver.chooseMenu({QStringLiteral("View"), QStringLiteral("Stereoscopic Settings...")}));
-    const Find modeBox = Find::withText(QStringLiteral("QGroupBox"), QStringLiteral("Enable Stereoscopic Mode"));
+    const Find modeBox =
+        Find::withText(QStringLiteral("QGroupBox"), QStringLiteral("Enable Stereoscopic Mode"));
     const std::optional<Shown> mode = driver.widget(modeBox);
     ASSERT_TRUE(mode) << "the stereoscopic settings show";
     ASSERT_FALSE(mode->checked);
     // Beside the mode, the dialog says what the view shows.
-    EXPECT_TRUE(driver.widget(Find::withText(QStringLiteral("QLabel"),
-                                             QStringLiteral("This build shows the realtime view in one eye (the "
-                                                            "left); a screenshot holds both eyes side by side."))));
+    EXPECT_TRUE(driver.widget(Find::withText(
+        QStringLiteral("QLabel"), QStringLiteral("This build shows the realtime view in one eye (the "
+                                                 "left); a screenshot holds both eyes side by side."))));
     // The group box's check box sits at the start of its title.
     driver.screen().click(QPoint(mode->shown.left() + 10, mode->shown.top() + 8));
     ASSERT_TRUE(Driver::waitUntil([&] {
@@ -60,7 +60,8 @@ TEST_F(StereoScreenshot, TheJpsHoldsBothEyesSideBySideTheRightEyeOnTheLeft)
     })) << "the mode is on";
     ASSERT_TRUE(driver.clickButton(QStringLiteral("OK"), QStringLiteral("QMessageBox")))
         << "the restart notice is answered";
-    const Find rendering = Find::withText(QStringLiteral("QCheckBox"), QStringLiteral("Stereoscopic rendering"));
+    const Find rendering =
+        Find::withText(QStringLiteral("QCheckBox"), QStringLiteral("Stereoscopic rendering"));
     ASSERT_TRUE(driver.click(rendering));
     ASSERT_TRUE(Driver::waitUntil([&] {
         const std::optional<Shown> now = driver.widget(rendering, 0);
@@ -92,7 +93,8 @@ TEST_F(StereoScreenshot, TheJpsHoldsBothEyesSideBySideTheRightEyeOnTheLeft)
     ASSERT_TRUE(Driver::waitUntil([&] {
         written = renderings.entryList({QStringLiteral("*.jps")}, QDir::Files);
         return !written.isEmpty();
-    })) << "a .jps is written: " << renderings.entryList(QDir::Files).join(QLatin1Char(' ')).toStdString();
+    })) << "a .jps is written: "
+        << renderings.entryList(QDir::Files).join(QLatin1Char(' ')).toStdString();
     ASSERT_EQ(written.size(), 1);
     const QImage shot(renderings.filePath(written.first()), "JPG");
     ASSERT_FALSE(shot.isNull()) << "a JPEG stream";
