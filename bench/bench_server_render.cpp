@@ -8,10 +8,12 @@
 // times to be comparable (the two roads filter and place their samples differently).
 //
 //   bench_server_render [--scene JOB] [--size WxH] [--spp N] [--threads N] [--rounds R] [--keep]
+//                       [--program VISTREL]
 //
 // JOB is a job scene with its own output statement (default samples/showroom_job.bip); its
 // "render_width", "render_height" and "render_samples" are replaced by the bench's, its image
 // goes to out/server.png. --keep leaves the work folder (images, logs, the job) in place.
+// --program runs another build's vistrel (e.g. to set a change against the program before it).
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/time.h>
@@ -38,6 +40,7 @@ namespace
 
 struct Settings {
     std::string scene = VISTREL_SAMPLES "/showroom_job.bip";
+    std::string program = VISTREL_PROGRAM;
     int width = 640, height = 360, samples = 16, threads = 3, rounds = 5;
     bool keep = false;
 };
@@ -191,6 +194,8 @@ bool parse(int argc, char** argv, Settings& s)
             s.threads = std::atoi(argv[++i]);
         else if (a == "--rounds" && value)
             s.rounds = std::atoi(argv[++i]);
+        else if (a == "--program" && value)
+            s.program = argv[++i];
         else if (a == "--keep")
             s.keep = true;
         else
@@ -206,7 +211,7 @@ int main(int argc, char** argv)
     Settings s;
     if (!parse(argc, argv, s)) {
         std::fprintf(stderr, "usage: bench_server_render [--scene JOB] [--size WxH] [--spp N] [--threads N] "
-                             "[--rounds R] [--keep]\n");
+                             "[--rounds R] [--keep] [--program VISTREL]\n");
         return 2;
     }
     namespace fs = std::filesystem;
@@ -221,13 +226,13 @@ int main(int argc, char** argv)
 
     const std::string size = std::to_string(s.width) + "x" + std::to_string(s.height);
     const std::string threads = std::to_string(s.threads);
-    const std::vector<std::string> server = {VISTREL_PROGRAM, "-server", "-T", threads, job};
+    const std::vector<std::string> server = {s.program, "-server", "-T", threads, job};
     const std::vector<std::string> engine = {TVKRENDER_PROGRAM, job,    "-o",    "out/engine.png",
                                              "--size",          size,   "--spp", std::to_string(s.samples),
                                              "--threads",       threads};
 
-    std::printf("%s, %s, %d samples, %d threads, %d rounds (whole processes, CPU = user + system)\n",
-                s.scene.c_str(), size.c_str(), s.samples, s.threads, s.rounds);
+    std::printf("%s, %s, %d samples, %d threads, %d rounds (whole processes, CPU = user + system), %s\n",
+                s.scene.c_str(), size.c_str(), s.samples, s.threads, s.rounds, s.program.c_str());
     std::printf("| round | -server CPU s | tvkrender CPU s | -server wall s | tvkrender wall s | tvkrender / "
                 "-server CPU |\n|---|---|---|---|---|---|\n");
     std::vector<double> server_cpu, engine_cpu, ratios;
