@@ -5,6 +5,9 @@
 // setting); per setting the median CPU time, the MSE against the reference and the efficiency
 // 1/(t·MSE), and for photon GI its efficiency over the path tracer's (whose MSE falls as
 // 1/samples, so its efficiency is the same at any error, and the ratio is at equal error).
+// The reference's own noise is part of every MSE against it; its variance, estimated from two
+// independent halves of its sub-pixels, is taken out, so the efficiencies are of each render's
+// own error.
 //
 //   bench_final_gi [--size WxH] [--reference-scale S] [--rounds R] [--threads N] [--showroom]
 //
@@ -115,10 +118,26 @@ struct Image {
     double seconds = 0.0;
 };
 
+// A reference's pixels split into two independent halves: the sub-pixels of each pixel's
+// scale x scale block taken as a checkerboard (both halves centred on the pixel, each sub-pixel
+// with sample points of its own), and how many sub-pixels each half holds.
+struct Halves {
+    std::vector<double> even, odd;
+    int even_count = 0, odd_count = 0;
+};
+
+double mse(const std::vector<double>& a, const std::vector<double>& b)
+{
+    double sum = 0.0;
+    for (size_t i = 0; i < a.size(); ++i)
+        sum += (a[i] - b[i]) * (a[i] - b[i]);
+    return sum / double(std::max<size_t>(a.size(), 1));
+}
+
 // Renders the setting at scale times the run's size and averages scale x scale pixels into one:
 // a reference of many samples whose pixels draw from other sample points than the renders it
 // measures (the points are keyed by the pixel, and an advanced render takes at most 256).
-bool render(const Run& run, const Setting& s, Image& out, int scale = 1)
+bool render(const Run& run, const Setting& s, Image& out, int scale = 1, Halves* halves = nullptr)
 {
     const std::string job = run.folder + "/room.bip";
     const std::string photons =
@@ -165,23 +184,40 @@ bool render(const Run& run, const Setting& s, Image& out, int scale = 1)
     if (image->width != run.width * scale || image->height != run.height * scale)
         return false;
     const auto* data = static_cast<const float*>(image->pixels());
-    out.rgb.assign(size_t(run.width) * size_t(run.height) * 3, 0.0);
+    const size_t values = size_t(run.width) * size_t(run.height) * 3;
+    out.rgb.assign(values, 0.0);
+    std::vector<double> sums[2] = {std::vector<double>(values, 0.0), std::vector<double>(values, 0.0)};
     for (int y = 0; y < image->height; ++y)
         for (int x = 0; x < image->width; ++x)
-            for (int c = 0; c < 3; ++c)
-                out.rgb[(size_t(y / scale) * size_t(run.width) + size_t(x / scale)) * 3 + size_t(c)] +=
+            for (int c = 0; c < 3; ++c) {
+                const size_t at = (size_t(y / scale) * size_t(run.width) + size_t(x / scale)) * 3 + size_t(c);
+                const double value =
                     data[(size_t(y) * size_t(image->width) + size_t(x)) * size_t(image->channels) +
-                         size_t(c)] /
-                    double(scale * scale);
+                         size_t(c)];
+                out.rgb[at] += value / double(scale * scale);
+                sums[(x % scale + y % scale) % 2][at] += value;
+            }
+    if (halves) {
+        halves->even_count = (scale * scale + 1) / 2;
+        halves->odd_count = scale * scale / 2;
+        halves->even = std::move(sums[0]);
+        halves->odd = std::move(sums[1]);
+        for (size_t i = 0; i < values; ++i) {
+            halves->even[i] /= double(halves->even_count);
+            halves->odd[i] /= double(std::max(halves->odd_count, 1));
+        }
+    }
     return true;
 }
 
-double mse(const std::vector<double>& a, const std::vector<double>& b)
+// The reference's own variance per value, from its two halves: with per-sub-pixel variance v the
+// halves differ by v (1/a + 1/b) in the mean square, and the reference (all a + b sub-pixels)
+// holds v / (a + b). An upper bound: the halves also differ where an edge crosses a pixel.
+double reference_variance(const Halves& h)
 {
-    double sum = 0.0;
-    for (size_t i = 0; i < a.size(); ++i)
-        sum += (a[i] - b[i]) * (a[i] - b[i]);
-    return sum / double(std::max<size_t>(a.size(), 1));
+    const double a = h.even_count, b = h.odd_count;
+    const double n = a + b;
+    return mse(h.even, h.odd) * a * b / (n * n);
 }
 
 double mean(const std::vector<double>& v)
@@ -223,6 +259,12 @@ int main(int argc, char** argv)
             return 2;
         }
     }
+    if (reference_scale < 2) {
+        std::fprintf(stderr,
+                     "--reference-scale must be 2 or more: the reference's noise is measured from two "
+                     "halves of each pixel's sub-pixels\n");
+        return 2;
+    }
     bench::Quiet_messages quiet;
     tvkMessages* previous = tvk_register_messages_class(&quiet);
     const std::filesystem::path folder =
@@ -237,15 +279,19 @@ int main(int argc, char** argv)
 
     const Setting reference{"reference", true, 256, 0, true, 1.f};
     Image reference_image;
-    if (!render(run, reference, reference_image, reference_scale)) {
+    Halves halves;
+    if (!render(run, reference, reference_image, reference_scale, &halves)) {
         std::fprintf(stderr, "the reference did not render\n");
         return 1;
     }
+    // Every MSE against the reference holds the reference's own variance too: taken out, the
+    // MSE is the render's own error (against the converged image).
+    const double reference_noise = reference_variance(halves);
     std::printf("%s %d x %d, reference: path tracer 256 spp at %d x %d the size (%d a pixel), %.1f CPU s, "
-                "mean %.5f\n",
+                "mean %.5f, own variance %.3g (halves of %d and %d sub-pixels)\n",
                 run.showroom ? "showroom" : "closed room", run.width, run.height, reference_scale,
                 reference_scale, 256 * reference_scale * reference_scale, reference_image.seconds,
-                mean(reference_image.rgb));
+                mean(reference_image.rgb), reference_noise, halves.even_count, halves.odd_count);
 
     const std::vector<Setting> showroom_settings = {
         {"path tracer", true, 16, 0, true, 1.f},
@@ -284,20 +330,31 @@ int main(int argc, char** argv)
             measured[i].mean = mean(image.rgb) / mean(reference_image.rgb);
         }
 
-    double path_efficiency = 0.0;
+    // The render's own error: what is left of the MSE without the reference's variance. A
+    // render whose error is within the reference's noise keeps a tenth of its MSE as a floor
+    // (marked), so no ratio divides by nothing.
+    const auto own_error = [&](const Measured& m) { return std::max(m.mse - reference_noise, 0.1 * m.mse); };
+    double path_efficiency = 0.0, raw_path_efficiency = 0.0;
     for (size_t i = 0; i < settings.size(); ++i)
-        if (settings[i].path_tracer)
-            path_efficiency =
-                std::max(path_efficiency, 1.0 / (median(measured[i].seconds) * measured[i].mse));
+        if (settings[i].path_tracer) {
+            const double t = median(measured[i].seconds);
+            path_efficiency = std::max(path_efficiency, 1.0 / (t * own_error(measured[i])));
+            raw_path_efficiency = std::max(raw_path_efficiency, 1.0 / (t * measured[i].mse));
+        }
     std::printf(
-        "| setting | spp | CPU s (median of %d) | MSE | mean / ref. | 1/(t·MSE) | over the path tracer |\n",
+        "| setting | spp | CPU s (median of %d) | MSE against the reference | MSE less the reference's "
+        "variance | mean / ref. | 1/(t·MSE), corrected | over the path tracer, corrected | over the "
+        "path tracer, uncorrected |\n",
         rounds);
-    std::printf("|---|---|---|---|---|---|---|\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|\n");
     for (size_t i = 0; i < settings.size(); ++i) {
-        const double t = median(measured[i].seconds), efficiency = 1.0 / (t * measured[i].mse);
-        std::printf("| %s | %d | %.3f | %.3g | %.4f | %.3g | %.2f |\n", settings[i].name.c_str(),
-                    settings[i].samples * settings[i].scale * settings[i].scale, t, measured[i].mse,
-                    measured[i].mean, efficiency, efficiency / path_efficiency);
+        const double t = median(measured[i].seconds), error = own_error(measured[i]);
+        const double efficiency = 1.0 / (t * error), raw = 1.0 / (t * measured[i].mse);
+        const bool floored = measured[i].mse - reference_noise < 0.1 * measured[i].mse;
+        std::printf("| %s | %d | %.3f | %.3g | %.3g%s | %.4f | %.3g | %.2f | %.2f |\n",
+                    settings[i].name.c_str(), settings[i].samples * settings[i].scale * settings[i].scale, t,
+                    measured[i].mse, error, floored ? " (floor)" : "", measured[i].mean, efficiency,
+                    efficiency / path_efficiency, raw / raw_path_efficiency);
     }
     std::filesystem::remove_all(folder);
     tvk_register_messages_class(previous);

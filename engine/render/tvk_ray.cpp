@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -60,16 +59,15 @@ void store_hit(tvkRay& ray, const tvkRender_scene& scene, const tvkSurface_hit& 
     auto* object = const_cast<tvkObject*>(static_cast<const tvkObject*>(scene.instance_source(hit.instance)));
     ray.hit_object = object;
     ray.hit_instance = object && (object->flags & tvkOBJECT_INSTANCE) ? object : nullptr;
+    const tvkRender_material* compiled = hit.material >= 0 ? &scene.material(hit.material) : nullptr;
     ray.hit_material =
-        hit.material >= 0
-            ? const_cast<tvkMaterial*>(static_cast<const tvkMaterial*>(scene.material(hit.material).source))
-            : nullptr;
+        compiled ? const_cast<tvkMaterial*>(static_cast<const tvkMaterial*>(compiled->source)) : nullptr;
     ray.hit_instance_transform = scene.instance_transform(hit.instance);
     ray.surface_offset = hit.offset;
     // A fade shows the object's next material through it: the ray carries that one as well.
+    // (The compiled material knows it is a fade: no name comparison at every camera hit.)
     ray.second_material = nullptr;
-    const tvkShader* shader = ray.hit_material ? ray.hit_material->shader() : nullptr;
-    if (shader && std::strcmp(shader->type_name(), "tvk_fade") == 0) {
+    if (compiled && compiled->fade && ray.hit_material) {
         const int second = scene.next_slot_material(hit);
         if (second >= 0)
             ray.second_material =
@@ -79,6 +77,19 @@ void store_hit(tvkRay& ray, const tvkRender_scene& scene, const tvkSurface_hit& 
     ray.hit_normal = hit.ng;
     if (hit.moving)
         ray.flags |= tvkRAY_HIT_MOVING; // the motion sampler clears it per pixel
+}
+
+// The stream seed of the pixel the thread traces: a sampler traces a pixel's samples one after
+// another, so they hash its coordinates once.
+tvkSample_stream::Pixel_seed pixel_seed_of(tvkThread_state& thread)
+{
+    if (!thread.pixel_seeded || thread.seeded_x != thread.x || thread.seeded_y != thread.y) {
+        thread.seeded_pixel = tvkSample_stream::pixel_seed(thread.x, thread.y, 0);
+        thread.seeded_x = thread.x;
+        thread.seeded_y = thread.y;
+        thread.pixel_seeded = true;
+    }
+    return {thread.seeded_pixel};
 }
 
 // Where a ray starts: a ray made at its parent's hit (new_ray) leaves that surface by the
@@ -214,13 +225,11 @@ bool tvkRay::trace_primary(float* out, double sx, double sy, double dx, double d
     if (!state || !state->tracer)
         return false;
     // Sample s of pixel (x, y) when the sampler named one, else the ray's own random numbers.
-    tvkSample_stream indexed(thread ? thread->x : 0, thread ? thread->y : 0,
-                             thread ? uint32_t(thread->s) : 0u);
-    tvkSample_stream independent(random);
     const bool use_index = thread && thread->pixel_sample;
     if (use_index)
         thread->pixel_sample = false;
-    tvkSample_stream& samples = use_index ? indexed : independent;
+    tvkSample_stream samples =
+        use_index ? tvkSample_stream(pixel_seed_of(*thread), uint32_t(thread->s)) : tvkSample_stream(random);
     float lens_u = 0.5f, lens_v = 0.5f;
     if (!use_index || state->compiled->camera().has_lens()) { // a pinhole needs no lens point
         samples.start_pair(tvkSample_stream::kLensPair);

@@ -35,6 +35,10 @@ struct tvkThread_state {
     // of pixel (x, y) from the engine's low-discrepancy points (and clears the flag); without
     // it the trace draws from the ray's random generator.
     bool pixel_sample = false;
+    // The sample-stream seed of pixel (seeded_x, seeded_y), once worked out (pixel_seeded).
+    bool pixel_seeded = false;
+    int seeded_x = 0, seeded_y = 0;
+    uint32_t seeded_pixel = 0;
 
     // Random sources: primary (paths, photons) and secondary; replaceable by the program.
     tvkRandom_source* primary = &own_primary;
