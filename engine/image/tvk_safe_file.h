@@ -7,7 +7,15 @@
 class tvkSafe_file
 {
   public:
-    explicit tvkSafe_file(std::string destination);
+    enum class Target {
+        // The path itself is replaced; a symbolic link there is replaced, never followed (what a
+        // scene from elsewhere names must not write through a link).
+        path,
+        // The user's own file is updated: a symbolic link is followed to the file it names, which
+        // keeps its permissions (an owner-only file stays owner-only).
+        users_file
+    };
+    explicit tvkSafe_file(std::string destination, Target target = Target::path);
     ~tvkSafe_file();
     tvkSafe_file(const tvkSafe_file&) = delete;
     tvkSafe_file& operator=(const tvkSafe_file&) = delete;
@@ -24,8 +32,11 @@ class tvkSafe_file
 
   private:
     void discard();
+    void follow_link();
+    bool keep_mode();
 
     std::string destination_;
+    Target target_;
     std::string temporary_;
     std::string error_;
     int fd_ = -1;

@@ -145,6 +145,38 @@ void tvk_camera_update_transform(tvkCamera* camera)
         camera->changed = 1;
 }
 
+namespace
+{
+
+double length(const double v[3])
+{
+    return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+}
+
+bool finite3(const double v[3])
+{
+    return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);
+}
+
+} // namespace
+
+const char* tvk_camera_frame_fault(const tvkCamera& camera)
+{
+    if (!finite3(camera.position) || !finite3(camera.direction) || !finite3(camera.up))
+        return "its position, direction or up is not a finite number";
+    const double d = length(camera.direction);
+    const double u = length(camera.up);
+    if (!(d > 0.0) || !std::isfinite(d))
+        return "its direction is zero";
+    // The view's side axis is up x direction: with the two along one line there is none.
+    const double side[3] = {camera.up[1] * camera.direction[2] - camera.up[2] * camera.direction[1],
+                            camera.up[2] * camera.direction[0] - camera.up[0] * camera.direction[2],
+                            camera.up[0] * camera.direction[1] - camera.up[1] * camera.direction[0]};
+    if (!(u > 0.0) || !std::isfinite(u) || !(length(side) > 1e-6 * d * u))
+        return "its up is zero or along its direction";
+    return nullptr;
+}
+
 int tvk_camera_count(tvkScene* scene)
 {
     int n = 0;

@@ -62,6 +62,9 @@ bool tvk_camera_use(tvkScene* scene, tvkCamera* camera);
 // Unlinks and frees.
 bool tvk_camera_remove(tvkScene* scene, const char* name);
 void tvk_camera_update_transform(tvkCamera* camera);
+// Why the camera's frame cannot aim a view (a number that is not finite, no direction, an up
+// along the direction), or null when it can.
+const char* tvk_camera_frame_fault(const tvkCamera& camera);
 // Moves the camera sideways in camera space by dx (to its right; stereo eyes use ±half
 // the eye distance).
 void tvk_camera_shift(tvkCamera* camera, double dx);

@@ -1,6 +1,7 @@
 #include "scene/tvk_object.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "base/tvk_ray.h"
@@ -47,8 +48,87 @@ void tvkObject::compute_bounds()
     const int n = mesh->vertex_count();
     for (int i = 0; i < n; ++i) {
         const double p[3] = {mesh->vertices[3 * i], mesh->vertices[3 * i + 1], mesh->vertices[3 * i + 2]};
-        tvk_box_add_point(box_min, box_max, p);
+        // A point that is not a number has no place: one would make the whole box (and every
+        // view fitted to it) not a number.
+        if (std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]))
+            tvk_box_add_point(box_min, box_max, p);
     }
+}
+
+namespace
+{
+
+bool finite_point(const float* p)
+{
+    return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]);
+}
+
+// Keeps the records whose flag is set, in order (record_size values each).
+template <class T>
+void keep_records(std::vector<T>& values, const std::vector<bool>& keep, size_t record_size)
+{
+    size_t out = 0;
+    for (size_t r = 0; r < keep.size() && (r + 1) * record_size <= values.size(); ++r) {
+        if (!keep[r])
+            continue;
+        std::copy(values.begin() + std::ptrdiff_t(r * record_size),
+                  values.begin() + std::ptrdiff_t((r + 1) * record_size),
+                  values.begin() + std::ptrdiff_t(out));
+        out += record_size;
+    }
+    values.resize(out);
+}
+
+} // namespace
+
+tvkMesh::Dropped tvkMesh::drop_non_finite_vertices()
+{
+    const size_t count = vertices.size() / 3;
+    std::vector<bool> vertex_kept(count);
+    std::vector<uint32_t> new_index(count, 0);
+    size_t kept = 0;
+    for (size_t i = 0; i < count; ++i) {
+        vertex_kept[i] = finite_point(&vertices[3 * i]);
+        if (vertex_kept[i])
+            new_index[i] = uint32_t(kept++);
+    }
+    Dropped dropped;
+    dropped.vertices = count - kept;
+    if (dropped.vertices == 0)
+        return dropped;
+
+    // Normals and texture coordinates without index lists of their own go with the vertices.
+    const size_t stride = size_t(std::max(uv_stride, 1));
+    const bool vertex_normals = normal_triangles.empty() && normals.size() == vertices.size();
+    const bool vertex_uvs = uv_triangles.empty() && uv.size() == count * stride;
+    keep_records(vertices, vertex_kept, 3);
+    if (vertex_normals)
+        keep_records(normals, vertex_kept, 3);
+    if (vertex_uvs)
+        keep_records(uv, vertex_kept, stride);
+
+    const size_t triangle_total = triangles.size() / 3;
+    std::vector<bool> triangle_kept(triangle_total);
+    for (size_t t = 0; t < triangle_total; ++t) {
+        uint32_t* corner = &triangles[3 * t];
+        const bool whole =
+            std::all_of(corner, corner + 3, [&](uint32_t v) { return v < count && vertex_kept[v]; });
+        triangle_kept[t] = whole;
+        if (whole)
+            for (int k = 0; k < 3; ++k)
+                corner[k] = new_index[corner[k]];
+        else
+            ++dropped.triangles;
+    }
+    keep_records(triangles, triangle_kept, 3);
+    if (normal_triangles.size() == 3 * triangle_total)
+        keep_records(normal_triangles, triangle_kept, 3);
+    if (uv_triangles.size() == 3 * triangle_total)
+        keep_records(uv_triangles, triangle_kept, 3);
+    if (materials.size() == triangle_total)
+        keep_records(materials, triangle_kept, 1);
+    ++revision;
+    return dropped;
 }
 
 bool tvkObject::get_bounds(double min[3], double max[3]) const

@@ -63,6 +63,14 @@ struct tvkMesh {
     uint32_t revision = 0;
     int vertex_count() const { return static_cast<int>(vertices.size() / 3); }
     int triangle_count() const { return static_cast<int>(triangles.size() / 3); }
+
+    struct Dropped {
+        size_t vertices = 0;
+        size_t triangles = 0;
+    };
+    // Removes the vertices that are not finite numbers and every triangle that uses one; the
+    // per-vertex and per-triangle arrays follow, the other indices are renumbered.
+    Dropped drop_non_finite_vertices();
 };
 
 // What a mesh request fills: plain arrays the caller copies into its own mesh class.

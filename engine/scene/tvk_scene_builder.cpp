@@ -538,6 +538,11 @@ void tvkScene_builder::validate_mesh(tvkObject* object)
         tvk_warning("Object \"%s\": per-triangle materials ignored (count differs)\n", object->name.c_str());
         mesh.materials.clear();
     }
+    // A point that is not a finite number would poison every box, view and ray that meets it.
+    if (const tvkMesh::Dropped dropped = mesh.drop_non_finite_vertices(); dropped.vertices > 0)
+        tvk_warning("Object \"%s\": %zu vertices that are not finite numbers were dropped with their %zu "
+                    "triangles\n",
+                    object->name.c_str(), dropped.vertices, dropped.triangles);
 }
 
 // ---- cameras, options, image, modules ----
@@ -545,7 +550,7 @@ void tvkScene_builder::validate_mesh(tvkObject* object)
 void tvkScene_builder::begin_camera(const char* name)
 {
     if (!name) {
-        push(CAMERA).camera = m_scene->default_camera();
+        open_camera(m_scene->default_camera());
         return;
     }
     if (m_flags & tvkBUILD_SKIP_CAMERAS) {
@@ -560,7 +565,16 @@ void tvkScene_builder::begin_camera(const char* name)
         tvk_camera_add(m_scene, camera);
         m_created_cameras.push_back(camera);
     }
-    push(CAMERA).camera = camera;
+    open_camera(camera);
+}
+
+void tvkScene_builder::open_camera(tvkCamera* camera)
+{
+    Frame& f = push(CAMERA);
+    f.camera = camera;
+    std::copy(camera->position, camera->position + 3, f.kept_frame);
+    std::copy(camera->direction, camera->direction + 3, f.kept_frame + 3);
+    std::copy(camera->up, camera->up + 3, f.kept_frame + 6);
 }
 
 void tvkScene_builder::end_camera()
@@ -571,7 +585,17 @@ void tvkScene_builder::end_camera()
     }
     if (!pop(CAMERA))
         return;
-    tvk_camera_update_transform(m_stack.back().camera);
+    Frame& f = m_stack.back();
+    // Each number may be fine alone and the frame still aim nowhere: the camera keeps the frame
+    // it had, and the read fails naming it.
+    if (const char* fault = tvk_camera_frame_fault(*f.camera)) {
+        tvkCamera& c = *f.camera;
+        refuse_read("Camera \"" + c.name + "\": " + fault);
+        std::copy(f.kept_frame, f.kept_frame + 3, c.position);
+        std::copy(f.kept_frame + 3, f.kept_frame + 6, c.direction);
+        std::copy(f.kept_frame + 6, f.kept_frame + 9, c.up);
+    }
+    tvk_camera_update_transform(f.camera);
     m_stack.pop_back();
 }
 

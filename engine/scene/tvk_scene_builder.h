@@ -117,6 +117,7 @@ class tvkScene_builder : public tvkScene_api
         bool shared = false;           // object block defines shared geometry only
         tvkLight* light = nullptr;
         tvkCamera* camera = nullptr;
+        double kept_frame[9] = {}; // the camera's position, direction and up before the block
         tvkAnimation* animation = nullptr;
         tvkMaterial* material = nullptr; // pending material of a definition
         tvkMaterial* reuse = nullptr;    // material this definition turned out to be
@@ -139,6 +140,7 @@ class tvkScene_builder : public tvkScene_api
     tvkMaterial* resolve_material(Frame& frame);
     void set_shader_parameter(Frame& frame, const char* name, int type, const void* value);
     void set_geometry_parameter(Frame& frame, const char* name, int type, const void* value);
+    void open_camera(tvkCamera* camera);
     void set_camera_parameter(Frame& frame, const char* name, int type, const void* value);
     void set_options_parameter(const char* block, const char* name, int type, const void* value);
     void set_record_parameter(Frame& frame, const char* name, int type, const void* value);

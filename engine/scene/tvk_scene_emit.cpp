@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "defs/tvk_options.h"
+#include "runtime/tvk_messages.h"
 #include "scene/tvk_animation.h"
 #include "scene/tvk_camera.h"
 #include "scene/tvk_group.h"
@@ -275,6 +276,11 @@ class Emitter
     void camera(const tvkCamera& c, const char* name, bool without_animations, int32_t flags,
                 tvkShader* environment)
     {
+        // A camera that aims nowhere would make the file unreadable: it stays out of it.
+        if (const char* fault = tvk_camera_frame_fault(c)) {
+            tvk_warning("Camera \"%s\" was not written: %s\n", name ? name : c.name.c_str(), fault);
+            return;
+        }
         m_out->begin_camera(name ? name : c.name.c_str());
         if (c.orthographic) {
             string("projection", "orthographic");

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <iterator>
 
 // Undo elements and the render API copy the record byte for byte: its layout is fixed.
 static_assert(sizeof(VCameraRecord) == 76);
@@ -39,11 +40,20 @@ void store(float out[3], const tvkVector& v)
     out[2] = float(v.z);
 }
 
+bool finiteCamera(const VCameraRecord& r)
+{
+    auto finite = [](const float* v, int n) {
+        return std::all_of(v, v + n, [](float x) { return std::isfinite(x); });
+    };
+    return finite(r.position, 3) && finite(r.direction, 3) && finite(r.up, 3) && finite(r.lookAt, 3) &&
+           std::isfinite(r.fieldOfView) && std::isfinite(r.distance) && std::isfinite(r.focalLength);
+}
+
 } // namespace
 
 VCameraContext::VCameraContext(VContext* context)
     : QObject(nullptr), context(context), current(std::make_unique<VCameraRecord>()),
-      saved(std::make_unique<VCameraRecord>())
+      saved(std::make_unique<VCameraRecord>()), lastApplied(std::make_unique<VCameraRecord>())
 {
     qRegisterMetaType<VCameraMoveMode>("VCameraMoveMode");
     current->orthographic = 0;
@@ -189,12 +199,29 @@ void VCameraContext::applyCamera(bool notify)
     current->focusDistance = focusDistanceValue;
     current->focalLength = focalLength();
     deriveOrbit();
+    if (!keepFiniteCamera())
+        return;
 
     if (notify && context->firstFrameRendered()) {
         if (tvkScene_manager* scene = context->sceneManager())
             scene->set_camera(*current);
         emit cameraUpdated();
     }
+}
+
+// A camera that is not finite would render black and be saved unreadable: the view stays
+// where it was.
+bool VCameraContext::keepFiniteCamera()
+{
+    if (finiteCamera(*current)) {
+        *lastApplied = *current;
+        return true;
+    }
+    tvk_warning("The camera was not moved: its position or direction would not be a finite number\n");
+    *current = *lastApplied;
+    orbitDirty = false;
+    resetFrame();
+    return false;
 }
 
 void VCameraContext::resetFrame()
@@ -364,6 +391,9 @@ void VCameraContext::sceneBounds(double min[3], double max[3]) const
     tvkRT_api* api = context->realtimeApi();
     if (tvkScene* scene = api ? api->scene() : nullptr)
         tvk_info(scene, tvkINFO_BOUNDS, box);
+    // A box that is not finite places nothing: the views fit the empty box at the origin.
+    if (!std::all_of(std::begin(box), std::end(box), [](double v) { return std::isfinite(v); }))
+        std::fill(std::begin(box), std::end(box), 0.0);
     for (int i = 0; i < 3; ++i) {
         min[i] = box[i];
         max[i] = box[i + 3];

@@ -146,6 +146,7 @@ class VCameraContext : public QObject
     bool navigationRefused() const;
     void pushCameraUndo(int type);
     void sceneBounds(double min[3], double max[3]) const;
+    bool keepFiniteCamera();
     tvkMatrix viewMatrix() const { return base * pending; }
     tvkMatrix inverseViewMatrix() const;
     void moveAlongView(float distance);
@@ -155,6 +156,8 @@ class VCameraContext : public QObject
     VCameraNavigationOptions navigation;
     std::unique_ptr<VCameraRecord> current;
     std::unique_ptr<VCameraRecord> saved;
+    // The last camera applied: a move whose numbers come out not finite goes back to it.
+    std::unique_ptr<VCameraRecord> lastApplied;
 
     tvkMatrix base;
     tvkMatrix pending;

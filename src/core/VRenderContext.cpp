@@ -459,8 +459,23 @@ void VRenderContext::showStartupError(int code)
     case 11:
         text = tr("Unsupported version. You need a newer release of Vistrel to open this file.");
         break;
+    case 1:
+        text = tr("Could not initialize Vistrel: the render engine is not running.");
+        break;
+    case 5:
+        text =
+            tr("%1 is empty or its scene could not be prepared for rendering. Loading blank scene instead.")
+                .arg(scenePath);
+        break;
+    case 12:
+        text = tr("%1 is not a Vistrel scene file.").arg(scenePath);
+        break;
+    case 15:
+        text = tr("%1 is a request to import a model, not a scene. Use File > Import to open it.")
+                   .arg(scenePath);
+        break;
     default:
-        text = tr("Could not initialize Vistrel");
+        text = tr("Could not initialize Vistrel (set-up code %1)").arg(code);
         break;
     }
     services.critical(title, text);

@@ -11,7 +11,6 @@
 #include <QClipboard>
 #include <QDateTime>
 #include <QFile>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -192,7 +191,7 @@ void VLogWindow::onSave(bool)
 {
     const QString name =
         saveFileChooser ? saveFileChooser()
-                        : QFileDialog::getSaveFileName(this, tr("Save log to file"),
+                        : VPromptService::saveFileName(this, tr("Save log to file"),
                                                        storageLocation(QStandardPaths::DocumentsLocation),
                                                        tr("Log file (*.txt)"));
     if (name.isEmpty())

@@ -196,6 +196,7 @@ QWidget* VCameraPage::buildPositionSection()
     positionBox->addWidget(lookAtPick);
 
     viewOrientation = new VComboBox;
+    viewOrientation->setObjectName(QStringLiteral("viewOrientation"));
     viewOrientation->setMinimumWidth(90);
     const QList<QPair<QString, int>> sides = {{QStringLiteral("-"), 0}, {tr("Front"), 1}, {tr("Back"), 2},
                                               {tr("Left"), 3},          {tr("Right"), 4}, {tr("Top"), 5},

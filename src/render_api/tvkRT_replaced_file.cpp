@@ -74,7 +74,7 @@ tvkRT_replaced_file::~tvkRT_replaced_file()
         std::fclose(m_stream);
 }
 
-bool tvkRT_replaced_file::open(const char* path)
+bool tvkRT_replaced_file::open(const char* path, bool users_file)
 {
     if (!path || !*path || m_file)
         return false;
@@ -83,7 +83,8 @@ bool tvkRT_replaced_file::open(const char* path)
     if (!parent.empty())
         std::filesystem::create_directories(parent, ignored);
     m_path = path;
-    m_file = std::make_unique<tvkSafe_file>(path);
+    m_file = std::make_unique<tvkSafe_file>(path, users_file ? tvkSafe_file::Target::users_file
+                                                             : tvkSafe_file::Target::path);
     if (!m_file->open())
         return false;
     const int fd = ::dup(m_file->fd());

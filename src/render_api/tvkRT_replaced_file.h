@@ -17,7 +17,9 @@ class tvkRT_replaced_file
     tvkRT_replaced_file& operator=(const tvkRT_replaced_file&) = delete;
 
     // Makes missing parent folders and the temporary file. false when it cannot be made.
-    bool open(const char* path);
+    // users_file: the file the user opened and saves is updated through a link and keeps its
+    // permissions; otherwise the path is replaced.
+    bool open(const char* path, bool users_file = false);
     FILE* stream() const { return m_stream; }
     // Flushes, closes and renames over the destination. false when writes_ok is false or
     // any step fails; the temporary file is then removed.

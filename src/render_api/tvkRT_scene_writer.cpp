@@ -530,7 +530,8 @@ void tvkRT_write_options_block(tvkRT_context& context, tvkScene* scene, tvkScene
 bool tvkRT_write_scene(tvkRT_context& context, tvkScene* scene, const char* path)
 {
     tvkRT_replaced_file file;
-    if (!scene || !file.open(path)) {
+    // The user's scene: saved through a link to it, keeping its permissions.
+    if (!scene || !file.open(path, true)) {
         tvk_critical("Cannot open \"%s\"\n", path ? path : "");
         return false;
     }

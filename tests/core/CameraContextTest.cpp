@@ -4,7 +4,9 @@
 
 #include <QSignalSpy>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace
 {
@@ -259,4 +261,27 @@ TEST_F(CameraContext, StoredViewComesBack)
     EXPECT_VECTOR_NEAR(vectorOf(camera.position()), tvkVector(-5, 1, 0), 1e-5);
     EXPECT_VECTOR_NEAR(vectorOf(camera.direction()), tvkVector(1, 0, 0), 1e-6);
     EXPECT_TRUE(camera.stayAboveGround());
+}
+
+// A camera whose numbers are not finite is never held: the view keeps the camera it showed, and
+// says why.
+TEST_F(CameraContext, ACameraThatIsNotFiniteIsNotTaken)
+{
+    const VCameraRecord good = orbitRecord(30, 20, 5.0, {1, 1, 1});
+    camera.setCameraRecord(good);
+    for (const int field : {0, 1, 2}) {
+        SCOPED_TRACE(field);
+        WarningSink sink;
+        VCameraRecord spoiled = good;
+        float* target = field == 0 ? spoiled.position : field == 1 ? spoiled.direction : spoiled.up;
+        target[1] = field == 1 ? std::nanf("") : std::numeric_limits<float>::infinity();
+        camera.setCameraRecord(spoiled);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_NEAR(camera.position()[i], good.position[i], 1e-5) << i;
+            EXPECT_NEAR(camera.direction()[i], good.direction[i], 1e-5) << i;
+            EXPECT_NEAR(camera.up()[i], good.up[i], 1e-5) << i;
+        }
+        ASSERT_EQ(sink.warnings.size(), 1u);
+        EXPECT_NE(sink.warnings.front().find("The camera was not moved"), std::string::npos);
+    }
 }

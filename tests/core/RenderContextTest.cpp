@@ -163,7 +163,12 @@ TEST_F(RenderContextTest, StartupErrorMessagesByCode)
         {9, "box.bip is broken and contains invalid data. Loading blank scene instead."},
         {10, "box.bip is broken and contains invalid data. Loading blank scene instead."},
         {11, "Unsupported version. You need a newer release of Vistrel to open this file."},
-        {12, "Could not initialize Vistrel"},
+        {1, "Could not initialize Vistrel: the render engine is not running."},
+        {5,
+         "box.bip is empty or its scene could not be prepared for rendering. Loading blank scene instead."},
+        {12, "box.bip is not a Vistrel scene file."},
+        {15, "box.bip is a request to import a model, not a scene. Use File > Import to open it."},
+        {13, "Could not initialize Vistrel (set-up code 13)"},
     };
     render->initGeneralApi();
     render->loadScene(QStringLiteral("box.bip"));

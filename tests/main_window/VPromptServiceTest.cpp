@@ -155,3 +155,28 @@ TEST(VPromptService, ScriptedServiceAnswersInOrderAndCancelsWhenDry)
 }
 
 } // namespace
+
+// A save dialog adds the suffix of its one filter to a name typed without one; with a choice of
+// filters or patterns it cannot know which, and adds none.
+TEST(VPromptService, ASaveDialogWithOneFilterHasItsSuffix)
+{
+    const struct {
+        const char* filter;
+        const char* suffix;
+    } cases[] = {
+        {"BIP files (*.bip)", "bip"},
+        {"Vistrel Material Package (*.vmp)", "vmp"},
+        {".avi (*.avi)", "avi"},
+        {"Log file (*.txt)", "txt"},
+        {"Archives (*.tar.gz)", "tar.gz"},
+        {"*.obj", "obj"},
+        {"JPEG (*.jpg);;PNG (*.png)", ""},
+        {"Images (*.png *.jpg)", ""},
+        {"All files (*)", ""},
+        {"Anything (*.*)", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(VPromptService::defaultSuffix(QString::fromUtf8(c.filter)), QString::fromUtf8(c.suffix))
+            << c.filter;
+}

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,6 +30,7 @@
 #include "render_api/tvkRT_scene_writer.h"
 #include "tvkRT_settings.h"
 #include "runtime/tvk_files.h"
+#include "image/tvk_safe_file.h"
 #include "scene/tvk_camera.h"
 #include "scene/tvk_material.h"
 #include "output/tvk_output_declarations.h"
@@ -588,4 +590,49 @@ TEST(SceneFile, MaterialsLeftOutOfFilesAndTheLockedView)
     a.run_commands();
     ASSERT_TRUE(tvkRT_write_scene(a.context(), scene, path.c_str()));
     EXPECT_NE(read_text(path).find("object \"Sphere\""), std::string::npos);
+}
+
+// The scene the user saves: a link to it stays a link and the scene it names is updated; an
+// owner-only scene stays owner-only. What a scene names for its renders keeps the other rule:
+// a link there is replaced by the new file and what it pointed to is left alone.
+TEST(SceneFile, SavingUpdatesTheSceneBehindALinkAndKeepsItsPermissions)
+{
+    Scratch scratch;
+    SceneWriterApi a;
+    a.open(kBoxScene);
+    fs::create_directories(scratch.file("real"));
+    const std::string real = scratch.file("real/scene.bip");
+    const std::string link = scratch.file("link.bip");
+    write_text(real, "old");
+    ASSERT_EQ(::chmod(real.c_str(), 0600), 0);
+    fs::create_symlink("real/scene.bip", link);
+    const std::string plain = scratch.file("plain.bip");
+    write_text(plain, "old");
+    ASSERT_EQ(::chmod(plain.c_str(), 0640), 0);
+
+    for (const std::string& path : {link, plain}) {
+        a.api.save_scene(path.c_str());
+        a.run_commands();
+    }
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(fs::read_symlink(link), fs::path("real/scene.bip"));
+    EXPECT_EQ(tvk_scene_file_probe(real.c_str()), 0) << read_text(real);
+    EXPECT_EQ(fs::status(real).permissions() & fs::perms::mask,
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(tvk_scene_file_probe(plain.c_str()), 0);
+    EXPECT_EQ(fs::status(plain).permissions() & fs::perms::mask,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(scratch.entries(), (std::vector<std::string>{"link.bip", "plain.bip", "real"}));
+    EXPECT_EQ(std::distance(fs::directory_iterator(scratch.file("real")), fs::directory_iterator()), 1);
+
+    // A render output's path: the link goes, its target keeps its content.
+    const std::string output_link = scratch.file("render.png");
+    fs::create_symlink("real/scene.bip", output_link);
+    tvkSafe_file output(output_link);
+    ASSERT_TRUE(output.open());
+    ASSERT_EQ(::write(output.fd(), "new", 3), 3);
+    ASSERT_TRUE(output.commit());
+    EXPECT_FALSE(fs::is_symlink(output_link));
+    EXPECT_EQ(read_text(output_link), "new");
+    EXPECT_EQ(tvk_scene_file_probe(real.c_str()), 0);
 }

@@ -1,8 +1,11 @@
 // vistrel-link-peer: a stand-in CAD plug-in. Connects to the program's CAD link on 127.0.0.1,
 // shakes hands, streams one group holding a box of triangles with its own material (and, when
 // named, a second part: a small box standing on it), and closes. With "nan-camera" it first
-// sends the camera "active" with a position that is not a number.
-//   vistrel-link-peer <port> [half edge length] [second part's name or "-"] [nan-camera]
+// sends the camera "active" with a position that is not a number, with "zero-direction-camera"
+// that camera with the direction (0, 0, 0); with "inf-vertex" the box's top far right corner
+// has an infinite y.
+//   vistrel-link-peer <port> [half edge length] [second part's name or "-"]
+//                     [nan-camera | zero-direction-camera | inf-vertex]
 // Exit code 0 when the program answered the handshake as expected.
 #include "VLinkWire.h"
 
@@ -92,13 +95,15 @@ bool receiveAll(int socket, uint8_t* buffer, size_t n)
 }
 
 // One object of triangles: an axis-aligned box from lo to hi, with the link's material.
-bool streamObject(int socket, const char* name, const float lo[3], const float hi[3])
+bool streamObject(int socket, const char* name, const float lo[3], const float hi[3],
+                  bool infiniteCorner = false)
 {
     Payload vertices;
     vertices.i32(kArrayBit | 1).i32(8).text("vertices").pad4();
+    const float top = infiniteCorner ? INFINITY : hi[1];
     const float corners[8][3] = {{lo[0], lo[1], lo[2]}, {hi[0], lo[1], lo[2]}, {hi[0], hi[1], lo[2]},
                                  {lo[0], hi[1], lo[2]}, {lo[0], lo[1], hi[2]}, {hi[0], lo[1], hi[2]},
-                                 {hi[0], hi[1], hi[2]}, {lo[0], hi[1], hi[2]}};
+                                 {hi[0], top, hi[2]},   {lo[0], hi[1], hi[2]}};
     for (const auto& c : corners)
         vertices.f32(c[0]).f32(c[1]).f32(c[2]);
     Payload triangles;
@@ -118,26 +123,26 @@ bool streamObject(int socket, const char* name, const float lo[3], const float h
            sendPacket(socket, EndMaterial) && sendPacket(socket, EndObject);
 }
 
-// The camera "active" placed at (NaN, 1, -5).
-bool streamNanCamera(int socket)
+// The camera "active" with one vector parameter of three doubles.
+bool streamCamera(int socket, const char* parameter, const double value[3])
 {
-    Payload position;
-    position.i32(5).text("position").pad4(); // 5: a vector of three doubles
-    for (double v : {std::nan(""), 1.0, -5.0}) {
+    Payload vector;
+    vector.i32(5).text(parameter).pad4(); // 5: a vector of three doubles
+    for (int i = 0; i < 3; ++i) {
         uint8_t raw[8];
-        std::memcpy(raw, &v, 8);
-        position.bytes.insert(position.bytes.end(), raw, raw + 8);
+        std::memcpy(raw, &value[i], 8);
+        vector.bytes.insert(vector.bytes.end(), raw, raw + 8);
     }
-    return sendPacket(socket, BeginCamera, named("active")) && sendPacket(socket, Parameter, position) &&
+    return sendPacket(socket, BeginCamera, named("active")) && sendPacket(socket, Parameter, vector) &&
            sendPacket(socket, EndCamera);
 }
 
-bool streamAssembly(int socket, float h, const char* secondPart)
+bool streamAssembly(int socket, float h, const char* secondPart, bool infiniteCorner)
 {
     const float boxLo[3] = {-h, 0, -h}, boxHi[3] = {h, 2 * h, h};
     const float partLo[3] = {-0.1f, 2 * h, -0.1f}, partHi[3] = {0.1f, 2 * h + 0.2f, 0.1f};
     return sendPacket(socket, BeginGroup, named("LinkedAssembly")) &&
-           streamObject(socket, "LinkedBox", boxLo, boxHi) &&
+           streamObject(socket, "LinkedBox", boxLo, boxHi, infiniteCorner) &&
            (!secondPart || streamObject(socket, secondPart, partLo, partHi)) && sendPacket(socket, EndGroup);
 }
 
@@ -152,7 +157,7 @@ int main(int argc, char** argv)
     const int port = std::atoi(argv[1]);
     const float half = argc > 2 ? float(std::atof(argv[2])) : 0.5f;
     const char* secondPart = argc > 3 && std::strcmp(argv[3], "-") != 0 ? argv[3] : nullptr;
-    const bool nanCamera = argc > 4 && std::strcmp(argv[4], "nan-camera") == 0;
+    const std::string spoiled = argc > 4 ? argv[4] : "";
     const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -176,7 +181,11 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "unexpected handshake answer\n");
         return 1;
     }
-    const bool streamed = (!nanCamera || streamNanCamera(socket)) && streamAssembly(socket, half, secondPart);
+    const double notANumber[3] = {std::nan(""), 1.0, -5.0}, zero[3] = {0.0, 0.0, 0.0};
+    const bool cameraSent = spoiled == "nan-camera" ? streamCamera(socket, "position", notANumber)
+                            : spoiled == "zero-direction-camera" ? streamCamera(socket, "direction", zero)
+                                                                 : true;
+    const bool streamed = cameraSent && streamAssembly(socket, half, secondPart, spoiled == "inf-vertex");
     ::shutdown(socket, SHUT_WR);
     // The program closes its end once it has read the whole stream.
     uint8_t rest[64];

@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QLoggingCategory>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QSpacerItem>
 
 #include <atomic>
@@ -132,9 +133,42 @@ void show(VPromptService::Severity severity, const QString& text, QWidget* paren
     VPromptService::current().showMessage({severity, titleOrProduct(title), text}, parent);
 }
 
+// The save dialog adds the filter's suffix to a name typed without one, as its overwrite
+// question must see the name that will be written.
+QString saveFileFromDialog(const VPromptService::FileRequest& request, QWidget* parent)
+{
+    QFileDialog dialog(parent, request.title, request.directory, request.filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(VPromptService::defaultSuffix(request.filter));
+    if (request.selectedFilter && !request.selectedFilter->isEmpty())
+        dialog.selectNameFilter(*request.selectedFilter);
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    if (request.selectedFilter)
+        *request.selectedFilter = dialog.selectedNameFilter();
+    return dialog.selectedFiles().value(0);
+}
+
 } // namespace
 
 VPromptService::~VPromptService() = default;
+
+QString VPromptService::defaultSuffix(const QString& filter)
+{
+    if (filter.contains(QLatin1String(";;")))
+        return {};
+    QString patterns = filter;
+    const qsizetype open = filter.lastIndexOf(QLatin1Char('('));
+    if (open >= 0 && filter.endsWith(QLatin1Char(')')))
+        patterns = filter.mid(open + 1, filter.size() - open - 2);
+    const QStringList list = patterns.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (list.size() != 1 || !list.front().startsWith(QLatin1String("*.")))
+        return {};
+    const QString suffix = list.front().mid(2);
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_]+(\\.[A-Za-z0-9_]+)*$"));
+    return plain.match(suffix).hasMatch() ? suffix : QString();
+}
 
 QStringList VPromptService::chooseFiles(const FileRequest& request, QWidget* parent)
 {
@@ -153,8 +187,7 @@ QStringList VPromptService::chooseFiles(const FileRequest& request, QWidget* par
                                                request.selectedFilter);
         break;
     case FileRequest::Mode::SaveFile:
-        chosen << QFileDialog::getSaveFileName(parent, request.title, request.directory, request.filter,
-                                               request.selectedFilter);
+        chosen << saveFileFromDialog(request, parent);
         break;
     case FileRequest::Mode::Folder:
         chosen << QFileDialog::getExistingDirectory(parent, request.title, request.directory);

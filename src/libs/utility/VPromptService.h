@@ -128,6 +128,9 @@ class VPromptService
     static QString saveFileName(QWidget* parent, const QString& title, const QString& directory = {},
                                 const QString& filter = {}, QString* selectedFilter = nullptr);
     static QString existingDirectory(QWidget* parent, const QString& title, const QString& directory = {});
+    // The suffix a save dialog adds to a name typed without one: that of a filter with one
+    // name filter of one pattern ("BIP files (*.bip)" gives "bip"); empty otherwise.
+    static QString defaultSuffix(const QString& filter);
     static std::optional<QString> item(const QString& label, const QStringList& items, int current = 0,
                                        bool editable = false, QWidget* parent = nullptr,
                                        const QString& title = {});

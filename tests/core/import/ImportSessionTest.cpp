@@ -9,6 +9,8 @@
 
 #include "scene/tvk_camera.h"
 #include "scene/tvk_group.h"
+#include "scene/tvk_group_item.h"
+#include "scene/tvk_object.h"
 #include "scene/tvk_scene.h"
 
 #include <gtest/gtest.h>
@@ -266,6 +268,71 @@ TEST(ImportSession, ACadLinkStreamWithACameraThatIsNotANumberIsRefusedWithItsRea
     ASSERT_NE(camera, nullptr);
     EXPECT_EQ(std::vector<double>(camera->position, camera->position + 3), before)
         << "the camera keeps its place";
+    bench.manager.set_live_link(false, -1);
+}
+
+namespace
+{
+
+// The first placed object of that name anywhere below the group.
+const tvkObject* findObject(const tvkGroup* group, const std::string& name)
+{
+    for (const tvkGroup_item* item = group ? group->first : nullptr; item; item = item->next) {
+        if (item->object && item->name == name)
+            return item->object;
+        if (const tvkObject* found = findObject(item->group, name))
+            return found;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// The CAD link passes the scene builder like every door: a camera with no direction refuses the
+// stream naming the camera, and a box corner at infinity goes with its six triangles while the
+// rest of the box comes in (its box the streamed one: every side keeps a corner).
+TEST(ImportSession, ACadLinkCameraWithoutDirectionIsRefusedAndAnInfiniteCornerIsDropped)
+{
+    SessionBench bench(
+        "camera \"active\" {\n  \"position\" vector 0 1.5 -5\n  \"direction\" vector 0 0 1\n}\n");
+    VImport_parm defaults;
+    bench.host.liveLink = [&] { return bench.session.liveLinkImport(defaults); };
+    QSignalSpy finished(&bench.session, &VImportSession::importFinished);
+    QSignalSpy errors(&bench.session, &VImportSession::importError);
+    const ReservedPort reserved;
+    const int port = reserved.port();
+    ASSERT_GT(port, 0);
+    bench.manager.set_live_link(true, port);
+    bench.session.setSceneWithoutModel(true);
+    const auto stream = [&](const QString& spoiled) {
+        const int before = finished.count();
+        QProcess peer;
+        peer.start(QStringLiteral(LINK_PEER),
+                   {QString::number(port), QStringLiteral("0.5"), QStringLiteral("-"), spoiled});
+        EXPECT_TRUE(QTest::qWaitFor([&] { return finished.count() > before; }, 60000));
+        EXPECT_TRUE(peer.state() == QProcess::NotRunning || peer.waitForFinished(TestWaits::kProgramEndMs));
+        return finished.count() > before && finished.back().front().toBool();
+    };
+
+    EXPECT_FALSE(stream(QStringLiteral("zero-direction-camera"))) << "the stream is refused";
+    ASSERT_GE(errors.count(), 1);
+    const QString text = errors.back().front().toString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Camera \"active\": its direction is zero")))
+        << text.toStdString();
+    const tvkCamera* camera = tvk_camera_get(bench.scene(), "active");
+    ASSERT_NE(camera, nullptr);
+    EXPECT_EQ(std::vector<double>(camera->direction, camera->direction + 3), (std::vector<double>{0, 0, 1}))
+        << "the camera keeps its direction";
+    EXPECT_EQ(findObject(bench.scene()->root(), "LinkedBox"), nullptr);
+
+    EXPECT_TRUE(stream(QStringLiteral("inf-vertex")));
+    const tvkObject* box = findObject(bench.scene()->root(), "LinkedBox");
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->polygon_count(), 6);
+    double min[3], max[3];
+    bench.sceneBox(min, max);
+    for (int axis = 0; axis < 3; ++axis)
+        EXPECT_NEAR(max[axis] - min[axis], 1.0, 1e-5) << axis;
     bench.manager.set_live_link(false, -1);
 }
 

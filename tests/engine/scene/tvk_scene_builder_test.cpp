@@ -4,9 +4,14 @@
 // clearing, status from several threads, bad input).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <limits>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
@@ -31,6 +36,7 @@
 #include "scene/tvk_shader.h"
 #include "base/tvk_shader_definition.h"
 #include "scene/tvk_status.h"
+#include "capture_sink.h"
 #include "recording_builder.h"
 
 namespace
@@ -622,4 +628,143 @@ TEST(SceneRender, ParsingAgainReplacesTheScenesOutputDeclarations)
         EXPECT_EQ(e.scene()->outputs[0].type, "png");
     }
     std::remove(path);
+}
+
+namespace
+{
+
+// Parses a scene text of its own; the engine's error text after it, empty when none.
+std::string parse_text(Scene_test_engine& e, const std::string& text)
+{
+    char path[] = "/tmp/tvk_scene_text_XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0)
+        return "no scratch file";
+    FILE* f = fdopen(fd, "w");
+    std::fputs(text.c_str(), f);
+    std::fclose(f);
+    tvkRender* render = tvk_get_render(e.engine);
+    render->set_scene_path(path);
+    render->parse();
+    std::remove(path);
+    const char* error = render->scene_error_text();
+    return error ? error : "";
+}
+
+} // namespace
+
+// Vertices 2 (y infinite) and 4 (x not a number) go with the triangles that use them (1 and 2);
+// the other arrays follow, indices are renumbered, the box holds the finite points only.
+TEST(SceneBuilder, VerticesThatAreNotFiniteAreDroppedWithTheirTriangles)
+{
+    CaptureSink sink;
+    Scene_test_engine e;
+    const std::string error =
+        parse_text(e, "//---tarvik:tsk:7---\n"
+                      "object \"part\" {\n"
+                      "  geometry \"triangles\" {\n"
+                      "    \"vertices\" point[] { 0 0 0  1 0 0  1 inf 0  0 1 0  nan 0 0 }\n"
+                      "    \"triangles\" int[] { 0 1 3  1 2 3  0 3 4  3 1 0 }\n"
+                      "    \"normals\" point[] { 0 0 1  0 0 2  0 0 3  0 0 4  0 0 5 }\n"
+                      "    \"materials\" int[] { 10 11 12 13 }\n"
+                      "  }\n"
+                      "}\n");
+    EXPECT_EQ(error, "");
+    const tvkGroup_item* item = e.scene()->root()->find_child(tvkITEM_INSTANCE, "part");
+    if (!item) // a parse places its content in the import group
+        item = tvk_scene_hierarchy_last_import(e.scene())->find_child(tvkITEM_INSTANCE, "part");
+    ASSERT_NE(item, nullptr);
+    tvkMesh_request mesh;
+    ASSERT_TRUE(item->object->mesh_request(nullptr, 3, &mesh));
+    EXPECT_EQ(mesh.vertices, (std::vector<float>{0, 0, 0, 1, 0, 0, 0, 1, 0}));
+    EXPECT_EQ(mesh.triangles, (std::vector<uint32_t>{0, 1, 2, 2, 1, 0}));
+    EXPECT_EQ(mesh.normals, (std::vector<float>{0, 0, 1, 0, 0, 2, 0, 0, 4}));
+    EXPECT_EQ(mesh.triangle_materials, (std::vector<uint16_t>{10, 13}));
+    double min[3], max[3];
+    ASSERT_TRUE(item->object->get_bounds(min, max));
+    EXPECT_EQ(std::vector<double>(min, min + 3), (std::vector<double>{0, 0, 0}));
+    EXPECT_EQ(std::vector<double>(max, max + 3), (std::vector<double>{1, 1, 0}));
+    EXPECT_NE(
+        sink.texts("warning").find(
+            "Object \"part\": 2 vertices that are not finite numbers were dropped with their 2 triangles"),
+        std::string::npos)
+        << sink.texts("warning");
+}
+
+// A mesh given to an object by other means than the builder: its box still leaves such points out.
+TEST(SceneBuilder, BoundsLeaveOutPointsThatAreNotFinite)
+{
+    Scene_test_engine e;
+    tvkObject object(e.scene());
+    object.mesh = std::make_unique<tvkMesh>();
+    object.mesh->vertices = {
+        -1, 2, 3, std::numeric_limits<float>::infinity(), 0, 0, 4, -5, 6, 0, std::nanf(""), 0};
+    object.compute_bounds();
+    double min[3], max[3];
+    ASSERT_TRUE(object.get_bounds(min, max));
+    EXPECT_EQ(std::vector<double>(min, min + 3), (std::vector<double>{-1, -5, 3}));
+    EXPECT_EQ(std::vector<double>(max, max + 3), (std::vector<double>{4, 2, 6}));
+}
+
+// Numbers each finite whose frame aims nowhere: the read fails naming the camera, and the
+// camera keeps the frame it had before the block.
+TEST(SceneRender, ACameraThatAimsNowhereFailsTheReadAndKeepsItsFrame)
+{
+    const struct {
+        const char* lines;
+        const char* reason;
+    } cases[] = {
+        {"\"direction\" vector 0 0 0", "its direction is zero"},
+        {"\"up\" vector 0 0 0", "its up is zero or along its direction"},
+        {"\"direction\" vector 0 2 0\n  \"up\" vector 0 -1 0", "its up is zero or along its direction"},
+        {"\"direction\" vector 0 3 0", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lines);
+        Scene_test_engine e;
+        ASSERT_EQ(parse_text(e, "//---tarvik:tsk:7---\ncamera \"view\" {\n  \"position\" vector 1 2 3\n"
+                                "  \"direction\" vector 1 0 0\n  \"up\" vector 0 0 1\n}\n"),
+                  "");
+        const std::string error = parse_text(
+            e, std::string("//---tarvik:tsk:7---\ncamera \"view\" {\n  \"position\" vector 7 8 9\n  ") +
+                   c.lines + "\n}\n");
+        const tvkCamera* camera = tvk_camera_get(e.scene(), "view");
+        ASSERT_NE(camera, nullptr);
+        if (!*c.reason) { // a good frame is taken
+            EXPECT_EQ(error, "");
+            EXPECT_EQ(std::vector<double>(camera->direction, camera->direction + 3),
+                      (std::vector<double>{0, 3, 0}));
+            continue;
+        }
+        EXPECT_EQ(error, std::string("Camera \"view\": ") + c.reason);
+        EXPECT_EQ(std::vector<double>(camera->position, camera->position + 3),
+                  (std::vector<double>{1, 2, 3}));
+        EXPECT_EQ(std::vector<double>(camera->direction, camera->direction + 3),
+                  (std::vector<double>{1, 0, 0}));
+        EXPECT_EQ(std::vector<double>(camera->up, camera->up + 3), (std::vector<double>{0, 0, 1}));
+    }
+}
+
+// A camera the program itself spoiled stays out of the file, which therefore reads back.
+TEST(SceneRender, ACameraThatAimsNowhereIsNotWritten)
+{
+    CaptureSink sink;
+    Scene_test_engine e;
+    ASSERT_EQ(parse_text(e, "//---tarvik:tsk:7---\ncamera \"kept\" {\n  \"position\" vector 1 2 3\n}\n"
+                            "camera \"spoiled\" {\n}\ncamera \"zero\" {\n}\n"),
+              "");
+    tvk_camera_get(e.scene(), "spoiled")->position[0] = std::nan("");
+    std::fill(std::begin(tvk_camera_get(e.scene(), "zero")->direction),
+              std::end(tvk_camera_get(e.scene(), "zero")->direction), 0.0);
+    const std::string calls = recorded(e.scene());
+    EXPECT_NE(calls.find("begin_camera \"kept\""), std::string::npos) << calls;
+    EXPECT_EQ(calls.find("begin_camera \"spoiled\""), std::string::npos) << calls;
+    EXPECT_EQ(calls.find("begin_camera \"zero\""), std::string::npos) << calls;
+    const std::string warnings = sink.texts("warning");
+    EXPECT_NE(
+        warnings.find("Camera \"spoiled\" was not written: its position, direction or up is not a finite"),
+        std::string::npos)
+        << warnings;
+    EXPECT_NE(warnings.find("Camera \"zero\" was not written: its direction is zero"), std::string::npos)
+        << warnings;
 }
