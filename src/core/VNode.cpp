@@ -281,10 +281,10 @@ void VNode::buildInstance(VNode* node, tvkScene*, tvkGroup_item* item, tvkObject
         tvk_warning("Must be an instance here (%s is not)\n", object->name.c_str());
         return;
     }
-    if (object->has_transform) {
-        copyMatrix(node->matrix, object->full);
-        copyMatrix(node->localMatrix, object->local);
-    }
+    // The world matrix holds the groups above even when the object has no transform of its
+    // own (a scene read back from its file names none for an instance placed by its groups).
+    copyMatrix(node->matrix, object->full);
+    copyMatrix(node->localMatrix, object->local);
     node->shown = (object->holding_group && (object->holding_group->flags & tvkGROUP_ONE_UNIT)) ? 0 : 1;
 
     const auto& materials = object->materials;

@@ -250,12 +250,11 @@ void VNode::reloadMatrices(bool alone)
                 copyMatrix(referenceMatrix, group->reference);
         }
     } else if ((type == NodeInstance || type == NodeObject) && item && item->object) {
+        // The world matrix holds the groups above, whether or not the object has its own.
         const tvkObject* object = item->object;
-        matrix = localMatrix = referenceMatrix = tvkMatrix();
-        if (object->has_transform) {
-            copyMatrix(matrix, object->full);
-            copyMatrix(localMatrix, object->local);
-        }
+        referenceMatrix = tvkMatrix();
+        copyMatrix(matrix, object->full);
+        copyMatrix(localMatrix, object->local);
     }
     notifyTransformChanged();
     if (alone)

@@ -252,10 +252,15 @@ void VVRRotationCenterWidget::frameBox(VContext* context, double min[3], double 
     // Without a realtime height there is no aspect to frame for.
     if (!camera || !render || render->realtimeHeight() <= 0)
         return;
+    // The field of view spans the width; the height sees the narrower angle when the view is
+    // wider than tall. A sphere of radius h fits that angle, whichever way the turntable turns
+    // the box, when its centre is h / sin(half angle) away: h / tan(half angle) lets the side
+    // of the sphere nearest the camera run past the frame.
     const double h = d / 2.0;
     const double t = std::tan(double(camera->fieldOfView()) / 2.0 * M_PI / 180.0);
     const double aspect = double(render->realtimeWidth()) / double(render->realtimeHeight());
-    const double distance = std::max(h / t, h * aspect / t);
+    const double narrowerHalfAngle = std::atan(std::min(t, t / aspect));
+    const double distance = h / std::sin(narrowerHalfAngle);
     camera->setDistance(float(distance), false);
     camera->updateFromOrbit();
     camera->setLookAt((min[0] + max[0]) / 2.0, (min[1] + max[1]) / 2.0, (min[2] + max[2]) / 2.0);

@@ -6,6 +6,7 @@
 #include "VPromptService.h"
 #include "VRenderContext.h"
 #include "VTurntableRenderHost.h"
+#include "VUndo.h"
 #include "VVRSettings.h"
 #include "VVRWizardAnimationPage.h"
 #include "VVRWizardCameraPage.h"
@@ -13,15 +14,19 @@
 #include "VVRWizardModelWidget.h"
 #include "VVRWizardRenderPage.h"
 #include "VVRWizardStartPage.h"
+#include "tvkRT_api.h"
 #include "tvkScene_manager.h"
 
 #include <QFrame>
+#include <QHideEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QSettings>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace
 {
@@ -35,6 +40,16 @@ QPushButton* wizardButton(const QString& text, QWidget* parent)
     button->setAutoDefault(false);
     button->setDefault(false);
     return button;
+}
+
+// Whether two cameras show the same view: where they stand, look and what they take in.
+bool sameView(const VCameraRecord& a, const VCameraRecord& b)
+{
+    for (int axis = 0; axis < 3; ++axis)
+        if (a.position[axis] != b.position[axis] || a.direction[axis] != b.direction[axis] ||
+            a.up[axis] != b.up[axis])
+            return false;
+    return a.fieldOfView == b.fieldOfView && a.orthographic == b.orthographic && a.distance == b.distance;
 }
 
 } // namespace
@@ -247,7 +262,51 @@ void VVRWizard::cancel()
     if (VVRWizardBackNextInf* page = currentPage(); page && !page->onCancel())
         return;
     unlockCamera();
+    restoreOpeningCamera();
     done(0);
+}
+
+void VVRWizard::recordOpeningCamera()
+{
+    if (openingCamera)
+        return;
+    if (VCameraContext* camera = context->camera())
+        openingCamera = camera->record();
+}
+
+void VVRWizard::restoreOpeningCamera()
+{
+    const std::optional<VCameraRecord> opening = std::exchange(openingCamera, std::nullopt);
+    VCameraContext* camera = context->camera();
+    if (!opening || !camera || sameView(camera->record(), *opening))
+        return;
+    // Putting the camera back is no step of its own, even where camera moves are undoable.
+    VUndo* undo = context->undo();
+    const bool wasBlocked = undo && undo->undoStack()->blocked();
+    if (undo)
+        undo->undoStack()->setBlocked(true);
+    VCameraRecord restored = *opening;
+    restored.flags = camera->record().flags;
+    camera->setCameraRecord(restored);
+    if (undo)
+        undo->undoStack()->setBlocked(wasBlocked);
+}
+
+void VVRWizard::commitCameraMove()
+{
+    const std::optional<VCameraRecord> opening = std::exchange(openingCamera, std::nullopt);
+    VCameraContext* camera = context->camera();
+    if (!opening || !camera || sameView(camera->record(), *opening))
+        return;
+    if (VUndo* undo = context->undo()) {
+        undo->beginGroup();
+        VUndo_elem* element = undo->push(UndoCamera, -1, nullptr);
+        element->camera = *opening;
+        element->camera.flags = camera->record().flags;
+        undo->endGroup();
+    }
+    if (tvkRT_api* api = context->realtimeApi())
+        api->check_modified(false, true);
 }
 
 void VVRWizard::renderSettingsButton()
@@ -266,6 +325,7 @@ void VVRWizard::keyPressEvent(QKeyEvent* event)
 
 void VVRWizard::showEvent(QShowEvent* event)
 {
+    recordOpeningCamera();
     emit opened();
     QDialog::showEvent(event);
 }
@@ -276,5 +336,8 @@ void VVRWizard::hideEvent(QHideEvent* event)
     if (renderDialog)
         renderDialog->refreshVRSettings();
     unlockCamera();
+    // A window system's hide (the main window minimised) does not end the wizard.
+    if (!event->spontaneous())
+        commitCameraMove();
     QDialog::hideEvent(event);
 }

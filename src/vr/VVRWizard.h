@@ -3,7 +3,11 @@
 // handing the render to the render dialog. It edits the render context's turntable settings in
 // place and moves the realtime camera while the user chooses.
 #pragma once
+#include "VCameraRecord.h"
+
 #include <QDialog>
+
+#include <optional>
 
 class QLabel;
 class QPushButton;
@@ -74,6 +78,12 @@ class VVRWizard : public QDialog
     void showIndex(int index);
     bool refuseName();
     void unlockCamera();
+    // The camera as the wizard found it: kept from the opening until the wizard ends.
+    void recordOpeningCamera();
+    // Cancel: the camera goes back to where it was, as if the wizard had not moved it.
+    void restoreOpeningCamera();
+    // Any other end: a camera the wizard moved is one step to undo and an unsaved change.
+    void commitCameraMove();
 
     VContext* context;
     VTurntableRenderHost* renderDialog;
@@ -85,4 +95,5 @@ class VVRWizard : public QDialog
     QPushButton* renderOptionsPush = nullptr;
     bool rendering = false;
     bool nextWanted = false;
+    std::optional<VCameraRecord> openingCamera;
 };

@@ -25,6 +25,7 @@ VVRWizardCameraPage::VVRWizardCameraPage(VVRWizard* wizard) : wizard(wizard)
     }
     distanceEdit = new VDoubleSliderEdit(tr("Distance (Dolly)"), 0.01, 100.0, &distance, 0.01f,
                                          std::numeric_limits<float>::max(), this);
+    distanceEdit->setObjectName(QStringLiteral("TurntableDistance"));
     azimuthEdit =
         new VDoubleSliderEdit(tr("Azimuth (Orbit)"), -180.0, 180.0, &azimuth, -180.0f, 180.0f, this);
     inclinationEdit =

@@ -5,10 +5,13 @@
 // frames framed on the models.
 #include "Driver.h"
 #include "PyFtpServer.h"
+#include "RoadSupport.h"
+#include "SavedSceneBox.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -21,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -141,6 +145,8 @@ RedArea redAreaOf(const QImage& frame)
     return area;
 }
 
+double meanDifference(const QImage& a, const QImage& b);
+
 class TurntableDeploy : public ::testing::Test
 {
   protected:
@@ -233,8 +239,125 @@ class TurntableDeploy : public ::testing::Test
     }
 #endif
 
+    // Clicks a check box or radio button on its mark until the program shows it checked (a
+    // dialog that lays itself out again after a choice lets a click meet the old place).
+    bool checkOn(const Find& button)
+    {
+        return Driver::waitUntil([&] {
+            std::optional<Shown> shown = driver.widget(button);
+            if (shown && !shown->checked)
+                driver.screen().click(QPoint(shown->shown.left() + 8, shown->shown.center().y()));
+            shown = driver.widget(button);
+            return shown && shown->checked;
+        });
+    }
+
+    bool treeHasRow(const QString& text)
+    {
+        for (const Entry& row : driver.items(sceneTree()))
+            if (row.text == text)
+                return true;
+        return false;
+    }
+
+    int scenesReady() const
+    {
+        return int(driver.log().count(QStringLiteral("Scene ready:")));
+    }
+
+    QString mainWindowTitle()
+    {
+        for (const QJsonValue& window : driver.windows().value(QLatin1String("windows")).toArray())
+            if (window.toObject().value(QLatin1String("class")).toString() == QLatin1String("VMainWindow"))
+                return window.toObject().value(QLatin1String("title")).toString();
+        return {};
+    }
+
+    // The unsaved-changes mark of the main window's title.
+    bool titleMarked()
+    {
+        return mainWindowTitle().contains(QLatin1Char('*'));
+    }
+
+    // The view once its progressive picture no longer changes to the eye.
+    QImage settledView(const QRect& area)
+    {
+        QImage last = driver.grab(area);
+        Driver::waitUntil(
+            [&] {
+                const QImage now = driver.grab(area);
+                const bool settled = meanDifference(last, now) < 0.5;
+                last = now;
+                return settled;
+            },
+            Driver::kRenderWaitMs);
+        return last;
+    }
+
+    // Opens the wizard from the menu and goes to the initial view with the Object centre.
+    void openOnInitialView()
+    {
+        ASSERT_TRUE(driver.chooseMenu({QStringLiteral("Window"), QStringLiteral("VistrelVR...")}));
+        ASSERT_TRUE(onPage(QStringLiteral("Pick VistrelVR Mode")));
+        ASSERT_TRUE(choose(QStringLiteral("Turntable")));
+        ASSERT_TRUE(driver.clickButton(QStringLiteral("Next"), QStringLiteral("VVRWizard")));
+        ASSERT_TRUE(onPage(QStringLiteral("Pick VistrelVR rotation center")));
+        ASSERT_TRUE(choose(QStringLiteral("Object")));
+        ASSERT_TRUE(driver.clickButton(QStringLiteral("Next"), QStringLiteral("VVRWizard")));
+        ASSERT_TRUE(onPage(QStringLiteral("Pick Initial VistrelVR View")));
+    }
+
+    // The number in the field beside the slider of a slider edit of that name.
+    double numberFieldValue(const QString& sliderEdit)
+    {
+        const std::optional<Shown> edit = driver.widget(Find::named(sliderEdit));
+        if (!edit)
+            return std::nan("");
+        for (const Shown& line : driver.widgets(Find::ofClass(QStringLiteral("QLineEdit"))))
+            if (edit->rect.contains(line.rect))
+                return QString(line.text).remove(QLatin1Char(',')).toDouble();
+        return std::nan("");
+    }
+
+    // Whether Edit offers an Undo: the menu opened with a click, read, and closed with Escape.
+    std::optional<bool> undoOffered()
+    {
+        const std::optional<Entry> edit = driver.menuBarEntry(QStringLiteral("Edit"));
+        if (!edit)
+            return std::nullopt;
+        std::optional<Entry> undo;
+        Driver::waitUntil([&] {
+            if (driver.windows().value(QLatin1String("activePopup")).toObject().isEmpty())
+                driver.screen().click(edit->rect.center());
+            for (const Entry& entry : driver.menuEntries())
+                if (entry.text.startsWith(QLatin1String("Undo")))
+                    undo = entry;
+            return undo.has_value();
+        });
+        driver.screen().key(QStringLiteral("Escape"));
+        Driver::waitUntil(
+            [&] { return driver.windows().value(QLatin1String("activePopup")).toObject().isEmpty(); });
+        return undo ? std::optional<bool>(undo->enabled) : std::nullopt;
+    }
+
     Driver driver;
 };
+
+// Where a frame shows the imported models' red and blue plastic: how many pixels and their
+// bounding box.
+RedArea colouredPartsOf(const QImage& frame)
+{
+    RedArea area;
+    for (int y = 0; y < frame.height(); ++y)
+        for (int x = 0; x < frame.width(); ++x) {
+            const Hue hue = hueOf(frame.pixelColor(x, y));
+            if (hue != Hue::Red && hue != Hue::Blue)
+                continue;
+            ++area.pixels;
+            area.bounds |= QRect(x, y, 1, 1);
+        }
+    return area;
+}
 
 // The view sampled back at a frame's size (for a frame drawn to fill the view).
 QImage viewOfFrame(const QImage& view, QSize frameSize)
@@ -609,4 +732,127 @@ TEST_F(TurntableDeploy, AnAnimationTurntableRenderedFromTheWizardWritesAPageTheB
     EXPECT_LT(shown, 12.0) << "the view does not show the frame";
     EXPECT_GT(flat, 3 * shown) << "the frame is too plain to tell";
 #endif
+}
+
+// The start scene with a STEP and an IGES model imported, saved with File > Save and opened
+// again from File > Open Recent: the Object centre frames the models as the saved file places
+// them (the sphere about their box just fits the view's narrower angle), and every frame of the
+// turntable shows them. The wizard's camera move is the user's only when the wizard is
+// finished: Cancel puts the camera back with nothing to undo and nothing to save; Render Now
+// leaves one step to undo, which gives the first view back, and the scene marked modified.
+TEST_F(TurntableDeploy, ImportedModelsSavedAndReopenedAreFramedAndTurnedWithTheCameraMoveOneUndoStep)
+{
+    const QString opened = driver.scratchPath(QStringLiteral("opened.txt"));
+    driver.setEnvironment(QStringLiteral("BROWSER"), recordingBrowser(driver, opened));
+    const QString noHandlers = driver.scratchPath(QStringLiteral("no-handlers"));
+    ASSERT_TRUE(QDir().mkpath(noHandlers));
+    driver.setEnvironment(QStringLiteral("XDG_DATA_DIRS"), noHandlers);
+    ASSERT_TRUE(driver.start());
+    ASSERT_TRUE(driver.waitForLog(QStringLiteral("Scene ready"), Driver::kRenderWaitMs));
+    ASSERT_TRUE(driver.click(Find::withText(QStringLiteral("VMainToolButton"), QStringLiteral("Project"))));
+    ASSERT_TRUE(driver.widget(sceneTree()));
+
+    const QStringList models{QStringLiteral("assembly.stp"), QStringLiteral("assembly.igs")};
+    for (const QString& model : models) {
+        SCOPED_TRACE(model.toStdString());
+        ASSERT_TRUE(driver.chooseMenu({QStringLiteral("File"), QStringLiteral("Import...")}));
+        ASSERT_TRUE(driver.answerFileDialog(driver.copyTestData(model)));
+        if (model != models.first()) {
+            ASSERT_TRUE(
+                checkOn(Find::withText(QStringLiteral("QRadioButton"), QStringLiteral("Add to Scene"))));
+        }
+        ASSERT_TRUE(driver.click(Find::withText(QStringLiteral("QPushButton"), QStringLiteral("&Import"))));
+        ASSERT_TRUE(Driver::waitUntil([&] { return treeHasRow(model); }, Driver::kRenderWaitMs));
+    }
+
+    const QString saved = driver.scratchPath(QStringLiteral("models.bip"));
+    ASSERT_TRUE(driver.chooseMenu({QStringLiteral("File"), QStringLiteral("Save")}));
+    ASSERT_TRUE(driver.answerFileDialog(saved));
+    ASSERT_TRUE(Driver::waitUntil([&] { return QFileInfo(saved).size() > 0 && !titleMarked(); }));
+    const int ready = scenesReady();
+    ASSERT_TRUE(driver.chooseMenu(
+        {QStringLiteral("File"), QStringLiteral("Open Recent"), QDir::toNativeSeparators(saved)}));
+    ASSERT_TRUE(Driver::waitUntil([&] { return scenesReady() > ready; }, Driver::kRenderWaitMs));
+    ASSERT_TRUE(Driver::waitUntil([&] { return treeHasRow(models.last()); }, Driver::kRenderWaitMs));
+
+    // What the saved file says: the models' box, the camera's field of view (which spans the
+    // width) and the realtime view's size.
+    const SavedSceneBox file(fileText(saved));
+    ASSERT_GE(file.partCount(models), 2) << "both models are in the saved scene";
+    const SavedSceneBox::Box box = file.modelsBox(models);
+    ASSERT_FALSE(box.empty());
+    const std::optional<double> fieldOfView = file.fieldOfView(QStringLiteral("last_active"));
+    const std::optional<int> width = file.option(QStringLiteral("realtime width"));
+    const std::optional<int> height = file.option(QStringLiteral("realtime height"));
+    ASSERT_TRUE(fieldOfView && width && height && *width > 0 && *height > 0)
+        << "the saved scene's camera and view";
+    const double halfWidth = std::tan(*fieldOfView / 2.0 * M_PI / 180.0);
+    const double narrower = std::min(halfWidth, halfWidth * *height / *width);
+    const double expectedDistance = box.diagonal() / 2.0 * std::sqrt(1.0 + narrower * narrower) / narrower;
+    const std::optional<Shown> view = driver.widget(Find::named(QStringLiteral("RealtimeView")));
+    ASSERT_TRUE(view && !view->shown.isEmpty());
+    const QImage before = settledView(view->shown);
+
+    // Object framing, then Cancel: the camera goes back, nothing to undo, nothing to save.
+    openOnInitialView();
+    const double distance = numberFieldValue(QStringLiteral("TurntableDistance"));
+    EXPECT_NEAR(distance, expectedDistance, expectedDistance * 0.01)
+        << "the models' box runs from " << box.min[0] << ',' << box.min[1] << ',' << box.min[2] << " to "
+        << box.max[0] << ',' << box.max[1] << ',' << box.max[2];
+    ASSERT_TRUE(driver.clickButton(QStringLiteral("Cancel"), QStringLiteral("VVRWizard")));
+    ASSERT_TRUE(Driver::waitUntil(
+        [&] { return driver.widgets(Find::ofClass(QStringLiteral("VVRWizard"))).isEmpty(); }));
+    EXPECT_TRUE(Driver::waitUntil([&] { return meanDifference(before, driver.grab(view->shown)) < 4.0; },
+                                  Driver::kRenderWaitMs))
+        << "Cancel puts the view back";
+    EXPECT_EQ(undoOffered(), std::optional<bool>(false)) << "Cancel leaves nothing to undo";
+    EXPECT_FALSE(titleMarked()) << mainWindowTitle().toStdString();
+
+    // Again, to the end: six frames, each showing the models.
+    openOnInitialView();
+    ASSERT_TRUE(driver.clickButton(QStringLiteral("Next"), QStringLiteral("VVRWizard")));
+    ASSERT_TRUE(onPage(QStringLiteral("Set VistrelVR Smoothness")));
+    typeIntoNumberField(QStringLiteral("TurntableHorizontalFrames"), QStringLiteral("6"));
+    ASSERT_TRUE(driver.clickButton(QStringLiteral("Next"), QStringLiteral("VVRWizard")));
+    ASSERT_TRUE(onPage(QStringLiteral("Set VistrelVR Output")));
+    const QString folder = driver.scratchPath(QStringLiteral("web"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    typeInto(QStringLiteral("TurntableName"), QStringLiteral("spin"));
+    typeInto(QStringLiteral("TurntableFolder"), folder);
+    typeInto(QStringLiteral("TurntableWidth"), QStringLiteral("120"));
+    ASSERT_TRUE(driver.clickButton(QStringLiteral("Render Now"), QStringLiteral("VVRWizard")));
+    ASSERT_TRUE(Driver::waitUntil([&] { return QFile::exists(opened); }, Driver::kRenderWaitMs))
+        << "no page opened in the browser; written: " << filesBelow(folder).join(',').toStdString();
+    for (int column = 0; column < 6; ++column) {
+        const QString name = QStringLiteral("0_%1.jpg").arg(column);
+        SCOPED_TRACE(name.toStdString());
+        const QImage frame(folder + QStringLiteral("/spin/spin/") + name);
+        ASSERT_EQ(frame.width(), 120);
+        const RedArea parts = colouredPartsOf(frame);
+        EXPECT_GT(parts.pixels, frame.width() * frame.height() / 50) << "the frame shows no model";
+        EXPECT_TRUE(QRect(1, 1, frame.width() - 2, frame.height() - 2).contains(parts.bounds))
+            << "cut off: parts over " << parts.bounds.left() << ',' << parts.bounds.top() << ' '
+            << parts.bounds.width() << 'x' << parts.bounds.height();
+    }
+
+    EXPECT_TRUE(Driver::waitUntil([&] { return titleMarked(); })) << mainWindowTitle().toStdString();
+    // The render's output window, in front of the main window's menu bar, dragged aside into the
+    // free bottom corner of the screen.
+    if (const std::optional<Shown> output =
+            driver.widget(Find::ofClass(QStringLiteral("VOutputWindow")), 0)) {
+        const QSize screen = driver.screen().size();
+        ASSERT_TRUE(driver.screen().placeWindow(
+            output->rect, QRect(QPoint(screen.width() - 100, screen.height() - 60), output->rect.size())));
+        ASSERT_TRUE(Driver::waitUntil([&] {
+            const std::optional<Shown> moved =
+                driver.widget(Find::ofClass(QStringLiteral("VOutputWindow")), 0);
+            return moved && moved->rect.left() >= screen.width() - 100;
+        }));
+    }
+    const std::optional<QString> undone = chooseUndo(driver);
+    ASSERT_TRUE(undone);
+    EXPECT_TRUE(Driver::waitUntil([&] { return meanDifference(before, driver.grab(view->shown)) < 4.0; },
+                                  Driver::kRenderWaitMs))
+        << "the undo (" << undone->toStdString() << ") gives the first view back";
+    EXPECT_EQ(undoOffered(), std::optional<bool>(false)) << "the wizard's move was one step";
 }

@@ -49,6 +49,15 @@ QStringList treeTexts(QTreeWidgetItem* item, int depth = 0)
     return texts;
 }
 
+// How far the centre of a sphere of that radius lies when the sphere just fits the 1200 x 675
+// view, whose field of view spans the width: its height sees the narrower angle, of half
+// tangent t, and the sphere touches that cone at radius / sin = radius sqrt(1 + t^2) / t.
+double fittingDistance(double radius, double fieldOfView)
+{
+    const double t = std::tan(fieldOfView / 2.0 * kDegrees) * 675.0 / 1200.0;
+    return radius * std::sqrt(1.0 + t * t) / t;
+}
+
 tvkVector lookAtOf(const VCameraContext& camera)
 {
     return camera.orbitCentre();
@@ -162,9 +171,9 @@ TEST_F(TurntableWizardTest, EnvironmentAndObjectFrameTheModelBox)
     VVRRotationCenterWidget chooser(context);
     QSignalSpy complete(&chooser, &VVRRotationCenterWidget::complete);
     QSignalSpy modes(&chooser, &VVRRotationCenterWidget::rotationCenterMode);
-    // The model box runs from (-1, 0, -1) to (3, 2, 1): a diagonal of sqrt(16 + 4 + 4). Half of it
-    // must fit the wider of the two view directions: 1200 / 675 wide, tan(30 degrees) per unit.
-    const double expected = std::sqrt(24.0) / 2.0 * (1200.0 / 675.0) / std::tan(30.0 * kDegrees);
+    // The model box runs from (-1, 0, -1) to (3, 2, 1): a diagonal of sqrt(16 + 4 + 4). The sphere
+    // of half of it must fit the narrower of the two view directions, the height.
+    const double expected = fittingDistance(std::sqrt(24.0) / 2.0, 60.0);
     struct Case {
         int id;
         tvkVector lookAt;
@@ -217,8 +226,7 @@ TEST_F(TurntableWizardTest, ObjectCentreFramesModelsOfAnyUnitWithoutTheGround)
     camera->setFieldOfView(40.0f);
     VVRRotationCenterWidget chooser(context);
     // The models' box runs from (1400, 100, -900) to (1600, 700, -700).
-    const double expected =
-        std::sqrt(200.0 * 200.0 * 2 + 600.0 * 600.0) / 2.0 * (1200.0 / 675.0) / std::tan(20.0 * kDegrees);
+    const double expected = fittingDistance(std::sqrt(200.0 * 200.0 * 2 + 600.0 * 600.0) / 2.0, 40.0);
     chooser.buttons()->button(VVRSettings::ObjectCenter)->click();
     EXPECT_NEAR(camera->distance(), expected, 1e-2);
     EXPECT_VECTOR_NEAR(lookAtOf(*camera), tvkVector(1500, 400, -800), 1e-3);
@@ -230,6 +238,83 @@ TEST_F(TurntableWizardTest, ObjectCentreFramesModelsOfAnyUnitWithoutTheGround)
     ASSERT_TRUE(chooser.tree()->topLevelItem(0)->isSelected());
     EXPECT_NEAR(camera->distance(), expected, 1e-2);
     EXPECT_VECTOR_NEAR(lookAtOf(*camera), tvkVector(1500, 400, -800), 1e-3);
+}
+
+// A box the Object centre frames fills its frame and stays whole in it whichever way the
+// turntable turns it: each corner, turned about the vertical axis through the box's middle in
+// 5-degree steps, projects inside the picture the camera takes (its field of view spans the
+// width), looked at level or from an inclined orbit, in a wide view and in a tall one.
+TEST_F(TurntableWizardTest, ObjectCentreKeepsEveryCornerOfTheBoxInsideEveryTurntableFrame)
+{
+    fixture.group("Model");
+    fixture.instance("Part");
+    fixture.end();
+    fixture.camera("Shot");
+    fixture.finish();
+    scene->set_render_api(&boxApi);
+    scene->rebuild_tree();
+    VVRRotationCenterWidget chooser(context);
+
+    struct Case {
+        const char* name;
+        BoxApi::Box box;
+        float inclination;
+        int width, height;
+        float fieldOfView;
+    };
+    const Case cases[] = {
+        {"unit cube, level, wide view", {{-1, -1, -1}, {1, 1, 1}}, 0.0f, 1200, 675, 40.0f},
+        {"millimetre housing, inclined", {{1400, 100, -900}, {1600, 700, -700}}, 30.0f, 1200, 675, 40.0f},
+        {"flat plate, steeply inclined", {{-50, 0, -30}, {50, 5, 30}}, 60.0f, 1200, 675, 30.0f},
+        {"tall shaft, tall view", {{-2, 0, -2}, {2, 40, 2}}, -15.0f, 600, 900, 50.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        boxApi.boxes = {{"Part", c.box}};
+        render->setRealtimeResolution(c.width, c.height);
+        camera->setViewSize(c.width, c.height);
+        camera->setFieldOfView(c.fieldOfView);
+        camera->setInclination(c.inclination);
+        chooser.buttons()->button(VVRSettings::ObjectCenter)->click();
+
+        // The picture's frame from the camera's record: a point at depth z along the view lies
+        // inside when |right offset| <= z tan(fov/2) and |up offset| <= z tan(fov/2) h / w.
+        const VCameraRecord& shot = camera->record();
+        const tvkVector position(shot.position[0], shot.position[1], shot.position[2]);
+        const tvkVector view =
+            tvkVector(shot.direction[0], shot.direction[1], shot.direction[2]).normalized();
+        const tvkVector right = cross(view, tvkVector(shot.up[0], shot.up[1], shot.up[2])).normalized();
+        const tvkVector up = cross(right, view);
+        const double halfWidth = std::tan(double(c.fieldOfView) / 2.0 * kDegrees);
+        const double halfHeight = halfWidth * c.height / c.width;
+        const tvkVector middle((c.box.min[0] + c.box.max[0]) / 2, (c.box.min[1] + c.box.max[1]) / 2,
+                               (c.box.min[2] + c.box.max[2]) / 2);
+        // The box's middle is in the middle of the picture.
+        EXPECT_NEAR(dot(middle - position, right), 0.0, 1e-3 * (middle - position).length());
+        EXPECT_NEAR(dot(middle - position, up), 0.0, 1e-3 * (middle - position).length());
+
+        double fullest = 0.0; // the largest share of the half frame a corner reaches
+        int outside = 0;
+        for (int step = 0; step < 72; ++step) {
+            const double turn = step * 5.0 * kDegrees;
+            for (int corner = 0; corner < 8; ++corner) {
+                const double x = ((corner & 1) ? c.box.max[0] : c.box.min[0]) - middle.x;
+                const double y = ((corner & 2) ? c.box.max[1] : c.box.min[1]) - middle.y;
+                const double z = ((corner & 4) ? c.box.max[2] : c.box.min[2]) - middle.z;
+                const tvkVector turned = middle + tvkVector(x * std::cos(turn) + z * std::sin(turn), y,
+                                                            -x * std::sin(turn) + z * std::cos(turn));
+                const double depth = dot(turned - position, view);
+                ASSERT_GT(depth, 0.0) << "a corner behind the camera";
+                const double across = std::abs(dot(turned - position, right)) / (depth * halfWidth);
+                const double along = std::abs(dot(turned - position, up)) / (depth * halfHeight);
+                fullest = std::max({fullest, across, along});
+                outside += (across > 1.0 + 1e-6 || along > 1.0 + 1e-6) ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(outside, 0) << "corner positions outside the frame, reaching " << fullest
+                              << " of the half frame";
+        EXPECT_GT(fullest, 0.6) << "the box does not fill its frame";
+    }
 }
 
 TEST_F(TurntableWizardTest, CustomCentreListsShownLivePartsAndFramesTheStoredOne)
@@ -268,8 +353,7 @@ TEST_F(TurntableWizardTest, CustomCentreListsShownLivePartsAndFramesTheStoredOne
     EXPECT_EQ(ids.last().at(0).toInt(), rightId);
     EXPECT_TRUE(wizard.nextButton()->isEnabled());
     // The right part runs from (1, 0, -1) to (3, 2, 1): a diagonal of sqrt(12).
-    EXPECT_NEAR(camera->distance(), std::sqrt(12.0) / 2.0 * (1200.0 / 675.0) / std::tan(30.0 * kDegrees),
-                1e-3);
+    EXPECT_NEAR(camera->distance(), fittingDistance(std::sqrt(12.0) / 2.0, 60.0), 1e-3);
     EXPECT_VECTOR_NEAR(lookAtOf(*camera), tvkVector(2, 1, 0), 1e-5);
 
     // Picking the model: the deleted far group adds nothing to its box.

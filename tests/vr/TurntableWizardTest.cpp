@@ -2,12 +2,18 @@
 // page, Render Now with its name checks and the render dialog's answer, Cancel, Render
 // Options, and the keys it ignores.
 #include "TurntableWizardTestSupport.h"
+#include "VUndo.h"
+#include "VVRRotationCenterWidget.h"
+#include "VVRWizardModelWidget.h"
 #include "VVRWizardStartPage.h"
 
 #include <QAbstractButton>
+#include <QButtonGroup>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+
+#include <cmath>
 
 namespace
 {
@@ -210,4 +216,64 @@ TEST_F(TurntableWizardTest, OnlyNextSavesTheSettingsIntoTheScene)
     wizard.back();
     wizard.cancel();
     EXPECT_EQ(sceneWrites(), before + 1);
+}
+
+// The wizard moves the camera while the user chooses. Cancel puts it back where the wizard found
+// it, with nothing to undo; a wizard ended by Render Now leaves the framed view as one step to
+// undo, which gives the first view back. (The modified mark is seen in the running program.)
+TEST_F(TurntableWizardTest, CancelPutsTheCameraBackAndAFinishedWizardIsOneStepToUndo)
+{
+    VUndo undo(context);
+    context->setUndo(&undo);
+    buildScene();
+    camera->setDistance(42.0f, false);
+    const VCameraRecord before = camera->record();
+    vr().vrType = VVRSettings::Turntable;
+    vr().vrCenterType = VVRSettings::ObjectCenter;
+    vr().name = QStringLiteral("spin");
+    VVRWizard& wizard = makeWizard();
+    const auto samePlace = [](const VCameraRecord& a, const VCameraRecord& b) {
+        for (int axis = 0; axis < 3; ++axis)
+            if (std::abs(a.position[axis] - b.position[axis]) > 1e-4f ||
+                std::abs(a.direction[axis] - b.direction[axis]) > 1e-4f)
+                return false;
+        return true;
+    };
+    // The Object centre frames the model: the camera leaves its place.
+    const auto frameTheModel = [&] {
+        wizard.restart();
+        wizard.show();
+        wizard.next();
+        ASSERT_EQ(wizard.currentIndex(), VVRWizard::CenterPage);
+        pageOf<VVRWizardModelWidget>(VVRWizard::CenterPage)
+            ->chooser()
+            ->buttons()
+            ->button(VVRSettings::ObjectCenter)
+            ->click();
+        ASSERT_FALSE(samePlace(camera->record(), before));
+    };
+
+    frameTheModel();
+    wizard.next();
+    ASSERT_EQ(wizard.currentIndex(), VVRWizard::CameraPage);
+    wizard.cancelButton()->click();
+    EXPECT_FALSE(wizard.isVisible());
+    EXPECT_TRUE(samePlace(camera->record(), before)) << "Cancel leaves the camera where the wizard put it";
+    EXPECT_EQ(undo.count(), 0);
+
+    frameTheModel();
+    const VCameraRecord framed = camera->record();
+    while (wizard.currentIndex() != VVRWizard::OutputPage)
+        wizard.next();
+    wizard.next();
+    ASSERT_EQ(host.renders, 1);
+    EXPECT_FALSE(wizard.isVisible());
+    EXPECT_TRUE(samePlace(camera->record(), framed)) << "the turntable starts from the framed view";
+    ASSERT_EQ(undo.count(), 1);
+    EXPECT_EQ(undo.topType(), int(UndoCamera));
+
+    undo.undo();
+    EXPECT_TRUE(samePlace(camera->record(), before)) << "the undo gives the first view back";
+    EXPECT_EQ(undo.count(), 0);
+    context->setUndo(nullptr);
 }
