@@ -1,6 +1,7 @@
 #include "VLogContext.h"
 
 #include "VContext.h"
+#include "VistrelVersion.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -21,10 +22,6 @@ namespace
 const char* const kThresholdKey = "VLogContext.threshold";
 const char* const kShowCriticalKey = "VLogContext.showCritical";
 const char* const kHistoryThresholdKey = "VLogContext.historyThreshold";
-
-constexpr int kVersionMajor = 5;
-constexpr int kVersionMinor = 0;
-constexpr int kVersionBuild = 80;
 
 } // namespace
 
@@ -61,9 +58,9 @@ void VLogContext::openFile()
     if (file.size() > 0)
         file.write("\n\n\n");
     const QString header = QStringLiteral("========== Vistrel %1.%2.%3 at %4 ==========\n")
-                               .arg(kVersionMajor)
-                               .arg(kVersionMinor)
-                               .arg(kVersionBuild)
+                               .arg(kVistrelVersionMajor)
+                               .arg(kVistrelVersionMinor)
+                               .arg(kVistrelVersionBuild)
                                .arg(QDateTime::currentDateTime().toString(Qt::TextDate));
     file.write(header.toUtf8());
     file.flush();

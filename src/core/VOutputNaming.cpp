@@ -6,7 +6,9 @@
 #include "VRender_parm.h"
 #include "VRenderContext.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include "render_api/tvkRT_output_naming.h"
 
@@ -82,6 +84,42 @@ QString nextOutputFileName(bool advance)
         configuration->set(&VConfigurationContext::screenshotNumber, configuration->screenshotNumber + 1);
     return numberedOutputName(QString::fromUtf8(record->file_name.c_str()), record->output_type,
                               configuration->screenshotNumber);
+}
+
+namespace
+{
+
+// More numbers than a folder holds names: the search for a free one ends.
+constexpr int kMaxNameTries = 100000;
+
+bool isNumberedNameOf(const QString& name, const QString& scene, int outputType)
+{
+    const QRegularExpression form(QStringLiteral("^%1\\.\\d+%2$")
+                                      .arg(QRegularExpression::escape(QFileInfo(scene).baseName()),
+                                           QRegularExpression::escape(outputExtension(outputType))));
+    return form.match(name).hasMatch();
+}
+
+bool isTaken(const QString& folder, const QString& name)
+{
+    return !folder.isEmpty() && QFileInfo::exists(QDir(folder).filePath(name));
+}
+
+} // namespace
+
+QString freeOutputFileName(const QString& kept, const QString& folder)
+{
+    VRenderContext* render = VContext::instance()->renderContext();
+    const VRender_parm* record = render ? render->renderOutput() : nullptr;
+    if (!record || render->finalRender()->fileNameTyped())
+        return nextOutputFileName(false);
+    const QString scene = QString::fromUtf8(record->file_name.c_str());
+    if (isNumberedNameOf(kept, scene, record->output_type) && !isTaken(folder, kept))
+        return kept;
+    QString name = nextOutputFileName(false);
+    for (int tries = 0; tries < kMaxNameTries && isTaken(folder, name); ++tries)
+        name = nextOutputFileName(true);
+    return name;
 }
 
 QString framesFileNamePattern(const QString& pattern, int outputType)

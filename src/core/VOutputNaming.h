@@ -15,6 +15,12 @@ QString numberedOutputName(const QString& fileName, int outputType, int counter)
 // back as typed (typedOutputName) and the counter stays. Empty without a record or a
 // configuration.
 QString nextOutputFileName(bool advance);
+// The still image's name for the scene the record names now (its file_name holds the scene's
+// path): `kept`, the name the record had, while it is a numbered name of that scene in the
+// record's format, else the name of the current number (nextOutputFileName without advancing).
+// The counter moves on only while the name is taken in `folder`, so no number is skipped and a
+// scene keeps its name until something is written under it. A typed name comes back as typed.
+QString freeOutputFileName(const QString& kept, const QString& folder);
 // A typed name for `outputType`: an image extension it ends in becomes the format's, any other
 // name stays as it is.
 QString typedOutputName(const QString& fileName, int outputType);

@@ -1,4 +1,5 @@
 #include "VRenderContext.h"
+#include "VistrelVersion.h"
 
 #include "TeskMessages.h"
 #include "VBipLoaderThread.h"
@@ -88,8 +89,8 @@ VRenderContext::~VRenderContext()
     }
     end_output_render_on(api);
     if (active && api) {
+        stopRenderThreads();
         dropMaterialManager();
-        api->stop_rendering();
         api->exit();
         tvkRT_free_api(api);
     }
@@ -124,7 +125,7 @@ bool VRenderContext::initGeneralApi()
     api = makeApi();
     if (!api)
         return false;
-    api->set_version(5, 0, 80);
+    api->set_version(kVistrelVersionMajor, kVistrelVersionMinor, kVistrelVersionBuild);
     active = true;
 
     const ProcessTexts& texts = processTexts(programPath);
@@ -170,7 +171,7 @@ bool VRenderContext::initMaterialsApi()
     previewApi = makeApi();
     if (!previewApi)
         return false;
-    previewApi->set_version(5, 0, 80);
+    previewApi->set_version(kVistrelVersionMajor, kVistrelVersionMinor, kVistrelVersionBuild);
     const ProcessTexts& texts = processTexts(programPath);
     previewStartup = std::make_unique<tvkRT_init_parm>();
     previewStartup->locator_path = texts.programPath.constData();
@@ -240,21 +241,32 @@ void VRenderContext::dropMaterialManager()
         context->setMaterialManager(nullptr);
 }
 
+void VRenderContext::stopRenderThreads()
+{
+    if (!api || renderThreadsStopped)
+        return;
+    end_output_render_on(api);
+    api->stop_rendering();
+    renderThreadsStopped = true;
+}
+
 void VRenderContext::shutdownApi()
 {
     finalSide->discardOutput();
     active = false;
+    // The views repaint once more below: the threads that trace for them are gone first, so a
+    // repaint (in a software GL driver) never competes with them.
+    stopRenderThreads();
     emit apiShutdown();
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     if (!api)
         return;
-    end_output_render_on(api);
     dropMaterialManager();
-    api->stop_rendering();
     api->exit();
     tvkRT_free_api(api);
     networkSide->forget(api);
     api = nullptr;
+    renderThreadsStopped = false;
 }
 
 int VRenderContext::pollInterval() const

@@ -52,6 +52,9 @@ class VRenderContext : public QObject
     bool initGeneralApi();
     bool initMaterialsApi();
     void shutdownApi();
+    // Ends a final render and stops the realtime render threads of the general API, once; the
+    // API stays until shutdownApi.
+    void stopRenderThreads();
     bool ensureOutput();
     bool waitForSceneLoader();
     // Starts loading a scene file on the loader thread; refused while a load runs.
@@ -203,6 +206,7 @@ class VRenderContext : public QObject
     int threads = 0;
     bool firstStart = true;
     bool active = false;
+    bool renderThreadsStopped = false;
     bool paused = false;
     bool firstFrameDone = false;
     bool loaded = false;

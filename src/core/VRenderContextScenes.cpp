@@ -1,6 +1,7 @@
 // What the render context reads of scenes other than the current one, and the current scene's
 // file list.
 #include "VRenderContext.h"
+#include "VistrelVersion.h"
 
 #include "VConfigurationContext.h"
 #include "VContext.h"
@@ -17,7 +18,7 @@ bool VRenderContext::readSceneTurntableSettings(const QString& scene, VVRSetting
     tvkRT_api* reader = makeApi ? makeApi() : nullptr;
     if (!reader)
         return false;
-    reader->set_version(5, 0, 80);
+    reader->set_version(kVistrelVersionMajor, kVistrelVersionMinor, kVistrelVersionBuild);
     const QByteArray path = scene.toUtf8();
     tvkRT_init_parm start;
     start.scene_path = path.constData();

@@ -122,9 +122,10 @@ void VLibraryPage::buildToolBar(QWidget* bar)
     search = new VSearchLineEdit;
     toolBar->addWidget(search);
     settingsMenu = new QMenu;
+    settingsMenu->addAction(tr("Refresh"), this, &VLibraryPage::refreshClicked);
+    settingsMenu->addSeparator();
     settingsMenu->addAction(tr("Import"), this, &VLibraryPage::importClicked);
     settingsMenu->addAction(tr("Export"), this, &VLibraryPage::exportClicked);
-    settingsMenu->addAction(tr("Refresh"), this, &VLibraryPage::refreshClicked);
     settingsMenu->addSeparator();
     settingsMenu->addAction(tr("Upload"), this, &VLibraryPage::onUploadClicked);
     QToolButton* settings = flatIconButton(iconFromFiles(":ui/library/settings_dropdown_icon_inactive.png",

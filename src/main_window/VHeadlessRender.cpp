@@ -1,4 +1,5 @@
 #include "VHeadlessRender.h"
+#include "VistrelVersion.h"
 
 #include "VJobConfinement.h"
 #include "VHeadlessVideo.h"
@@ -109,12 +110,12 @@ QStringList declaredFileOutputs(tvkScene* scene)
 }
 
 // The name the render dialog would propose for a still of the scene: "<scene>.<n><extension>",
-// n the next image number, passing over names already taken in the folder so no earlier
+// n the current image number, passing over names already taken in the folder so no earlier
 // render is overwritten.
 QString proposedStillName(const char* scenePath, const VRender_parm& output, const QString& folder)
 {
     const VConfigurationContext* configuration = VContext::instance()->configuration();
-    int counter = configuration ? configuration->screenshotNumber + 1 : 1;
+    int counter = configuration ? configuration->screenshotNumber : 0;
     const QString scene = QString::fromUtf8(scenePath);
     QString name = numberedOutputName(scene, output.output_type, counter);
     for (int tries = 0; tries < 100000 && QFileInfo::exists(QDir(folder).filePath(name)); ++tries)
@@ -281,7 +282,7 @@ int run_headless_render(const char* programPath, const char* scenePath, bool rem
         print_error("Could not initialize Vistrel 5\n");
         endProcess(-1);
     }
-    api->set_version(5, 0, 80);
+    api->set_version(kVistrelVersionMajor, kVistrelVersionMinor, kVistrelVersionBuild);
     tvkRT_init_parm parm{};
     parm.locator_path = programPath;
     parm.fallback_home = applicationFile.constData();
@@ -331,6 +332,9 @@ int run_headless_render(const char* programPath, const char* scenePath, bool rem
     // The sampler takes its thread count from the record: -T reaches it there.
     if (threads > 0)
         output.render_threads = threads;
+    // -server shows no window: its render declares no window output (none is installed).
+    if (server)
+        output.output_driver = "";
     api->set_render_parm(&output);
     if (frames.given()) {
         if (!output.animation_rendering) {

@@ -458,11 +458,13 @@ bool VMainWindow::confirmQuit(bool askQuit)
     }
 
     context->setQuitting(true);
-    closeSceneWindows();
-    wirings->quit();
     VRenderContext* render = context->renderContext();
     if (tvkRT_api* api = context->realtimeApi())
         api->request_stop();
+    // Closing the windows repaints the main window: the realtime threads stop before.
+    render->stopRenderThreads();
+    closeSceneWindows();
+    wirings->quit();
     render->shutdownApi();
     return true;
 }

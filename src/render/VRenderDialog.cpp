@@ -101,15 +101,18 @@ void VRenderDialog::initRenderParm()
             parm.shadow_quality = std::max(parm.shadow_quality, realtime.shadow_quality);
         }
     }
-    // A name the user typed, kept by the scene, stays; else the next name is made from the
-    // record's format and the scene's name.
+    // A name the user typed, kept by the scene, stays; so does the scene's own numbered name
+    // until it is taken. Else the name is made from the record's format, the scene's name and
+    // the image number, which moves on only past names already written.
     const bool typed = parm.file_name_typed && !parm.file_name.empty();
     parm.file_name_typed = typed;
+    const QString kept = QString::fromStdString(parm.file_name);
     if (!typed)
         parm.file_name = context->fileName().toStdString();
     next->setSettings(parm);
     if (!typed)
-        next->set(&VRender_parm::file_name, nextOutputFileName(true).toStdString());
+        next->set(&VRender_parm::file_name,
+                  freeOutputFileName(kept, QString::fromStdString(parm.render_folder)).toStdString());
 }
 
 void VRenderDialog::rebind()
@@ -293,8 +296,11 @@ void VRenderDialog::updateOutputName()
 {
     // A name the user typed stays; a numbered one follows the scene's new name.
     if (VFinalRenderContext* next = nextRender(context); next && !next->fileNameTyped()) {
+        const VRender_parm& parm = settings();
+        const QString kept = QString::fromStdString(parm.file_name);
+        const QString folder = QString::fromStdString(parm.render_folder);
         next->set(&VRender_parm::file_name, context->fileName().toStdString());
-        next->set(&VRender_parm::file_name, nextOutputFileName(true).toStdString());
+        next->set(&VRender_parm::file_name, freeOutputFileName(kept, folder).toStdString());
     }
     mainTab->refreshVR();
 }

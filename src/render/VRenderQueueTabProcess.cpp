@@ -6,6 +6,7 @@
 #include "VRenderQueueTreeWidget.h"
 #include "VTurntableServices.h"
 #include "VVRSettings.h"
+#include "VistrelVersion.h"
 #include "QueueJob.h"
 
 #include "VPromptService.h"
@@ -66,8 +67,9 @@ VRenderQueueJob VRenderQueueTab::describeImportedJob(const QString& file) const
     } else {
         const QString folder = QString::fromStdString(record.render_folder);
         job.output = QDir(folder).filePath(QString::fromStdString(record.file_name));
-        job.video_output = QFileInfo(folder).absolutePath();
         if (record.animation_rendering) {
+            // Only an animation has a video; a still job names none.
+            job.video_output = QFileInfo(folder).absolutePath();
             job.type = VRenderQueueJob::Animation;
             job.total_frames = record.last_frame - record.first_frame + 1;
         } else {
@@ -261,7 +263,7 @@ QList<QueueJobExtended> VRenderQueueTab::buildNetworkJobs()
             network.ftpPassword = job.vrFTPPassword;
             if (network.ftpPassword.isEmpty() && !job.vrFTPHost.isEmpty() && configured.host == job.vrFTPHost)
                 network.ftpPassword = configured.password;
-            network.version = QStringLiteral("%1.%2.%3").arg(5).arg(0).arg(80);
+            network.version = QString::fromLatin1(kVistrelVersionText);
             network.typeFlags = job.type;
             if (job.type == VRenderQueueJob::Image) {
                 network.typeFlags |= 1;

@@ -114,14 +114,15 @@ bool tvkRT_declare_final_outputs(tvkScene* scene, const tvkRT_final_outputs& out
     }
     engine->output_flags = (engine->output_flags | 0x4u | 0x8u) & ~(0x2u | 0x40u);
     const char* driver = outputs.driver ? outputs.driver : "";
-    const bool driver_declared = tvk_output_declare(scene, title, driver, "rgb");
+    // No driver named: a render without a window (the command line's -server) declares none.
+    const bool driver_declared = *driver && tvk_output_declare(scene, title, driver, "rgb");
     if (driver_declared) {
         const int on = 1;
         if (outputs.animation_mode)
             tvk_output_declare_parameter(scene, "animation_mode", tvkBOOLEAN, &on);
         if (outputs.last_frame)
             tvk_output_declare_parameter(scene, "animation_end", tvkBOOLEAN, &on);
-    } else {
+    } else if (*driver) {
         tvk_warning("Cannot initialize output driver \"%s\"\n", driver);
     }
     char type[6], data[6];

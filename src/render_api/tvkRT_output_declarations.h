@@ -35,7 +35,7 @@ bool tvkRT_declare_pixel_buffer(tvkScene_api* api, const VRender_parm& passes, c
 // the window driver under the title, the image file and its passes. Sets the engine's
 // output flags so the render opens exactly these.
 struct tvkRT_final_outputs {
-    const char* driver = nullptr; // window driver type
+    const char* driver = nullptr; // window driver type; empty or null: no window output
     std::string title;
     std::string image_path;
     bool animation_mode = false;

@@ -80,6 +80,7 @@ QString VRealtimeNetworkDialog::statusText() const
 
 void VRealtimeNetworkDialog::setStatus(const QString& text)
 {
+    progressText = text == failureText ? QString() : text;
     // What went wrong in this session stays on show below the session's progress.
     if (failureText.isEmpty() || text == failureText)
         status->setText(text);
@@ -98,6 +99,9 @@ void VRealtimeNetworkDialog::onSlaveRefused(const QString& address)
 {
     showFailure(
         tr("A slave at %1 was refused: it did not prove it knows this session's secret").arg(address));
+    // A refused stranger does not end the session: its state stays on show above the notice.
+    if (sessionRunning)
+        setStatus(progressText);
 }
 
 QString VRealtimeNetworkDialog::queueProgram() const

@@ -107,6 +107,8 @@ class VRealtimeNetworkDialog : public QDialog
     LocalConnection* queue = nullptr;
     QString sessionScenePath;
     QString failureText;
+    // The session's own state ("RT Session running"), shown above what went wrong.
+    QString progressText;
     QByteArray startupScene;
     tvkRT_init_parm startRecord;
     tvkRT_network_api* networkApi = nullptr;

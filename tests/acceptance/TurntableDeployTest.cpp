@@ -68,6 +68,19 @@ QByteArray fileText(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// Whether what a browser was given (one line) names the file at `path`: the desktop hands a page
+// on as a file:// URL or as a plain path, depending on the packages installed (mailcap's
+// run-mailcap and sensible-browser pass the path).
+bool namesFile(const QByteArray& given, const QString& path)
+{
+    if (!given.endsWith('\n'))
+        return false;
+    const QString text = QString::fromUtf8(given).trimmed();
+    const QUrl url(text);
+    const QString local = url.isLocalFile() ? url.toLocalFile() : text;
+    return !local.isEmpty() && QFileInfo(local).absoluteFilePath() == QFileInfo(path).absoluteFilePath();
+}
+
 // A browser for the program to open pages in: it writes what it was given into `record`.
 QString recordingBrowser(Driver& driver, const QString& record)
 {
@@ -617,10 +630,8 @@ TEST_F(TurntableDeploy, SixFramesTypedIntoTheWizardRenderAWebPageOfSixFramesOpen
     const QString instructions = page + QStringLiteral("/instructions.html");
     ASSERT_TRUE(Driver::waitUntil([&] { return QFile::exists(opened); }, Driver::kRenderWaitMs))
         << "no page opened in the browser; written: " << filesBelow(folder).join(',').toStdString();
-    EXPECT_TRUE(Driver::waitUntil([&] {
-        return fileText(opened) == QUrl::fromLocalFile(instructions).toString().toUtf8() + '\n';
-    })) << "the browser was given "
-        << fileText(opened).toStdString();
+    EXPECT_TRUE(Driver::waitUntil([&] { return namesFile(fileText(opened), instructions); }))
+        << "the browser was given " << fileText(opened).toStdString();
     EXPECT_TRUE(QFile::exists(page + QStringLiteral("/spin.html")));
     // The frames beside the viewer's own files (in "files/"), one per step, at the width typed.
     QStringList written;
@@ -684,8 +695,7 @@ TEST_F(TurntableDeploy, AnAnimationTurntableRenderedFromTheWizardWritesAPageTheB
     ASSERT_TRUE(Driver::waitUntil([&] { return QFile::exists(opened); }, Driver::kRenderWaitMs))
         << "no page opened in the browser; written: " << filesBelow(folder).join(',').toStdString();
     EXPECT_TRUE(Driver::waitUntil([&] {
-        return fileText(opened) ==
-               QUrl::fromLocalFile(page + QStringLiteral("/instructions.html")).toString().toUtf8() + '\n';
+        return namesFile(fileText(opened), page + QStringLiteral("/instructions.html"));
     })) << "the browser was given "
         << fileText(opened).toStdString();
     ASSERT_TRUE(QFile::exists(page + QStringLiteral("/spin.html")));

@@ -358,3 +358,25 @@ TEST_F(RenderContextTest, EngineMessagesReachTheSinkWhileTheContextLives)
     tvk_critical("after\n"); // the engine's own sink again: no dangling receiver
     EXPECT_EQ(texts, QStringList{QStringLiteral("during\n")});
 }
+
+// The views repaint while the API shuts down (they hear apiShutdown, then pending events run):
+// the realtime threads are stopped before that, once, whether the quit stopped them already or
+// the shutdown does.
+TEST_F(RenderContextTest, ShutdownStopsTheRenderThreadsOnceBeforeTheViewsHearOfIt)
+{
+    for (const bool stoppedByTheQuit : {true, false}) {
+        SCOPED_TRACE(stoppedByTheQuit ? "stopped first" : "stopped by the shutdown");
+        ASSERT_TRUE(render->initGeneralApi());
+        RecordingApi* api = made.back() == preview() ? general() : made.back();
+        int stopsWhenAnnounced = -1;
+        const QMetaObject::Connection heard = QObject::connect(render.get(), &VRenderContext::apiShutdown,
+                                                               [&] { stopsWhenAnnounced = api->stops; });
+        if (stoppedByTheQuit) {
+            render->stopRenderThreads();
+            EXPECT_EQ(api->stops, 1);
+        }
+        render->shutdownApi(); // frees the API
+        QObject::disconnect(heard);
+        EXPECT_EQ(stopsWhenAnnounced, 1);
+    }
+}

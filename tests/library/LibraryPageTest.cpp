@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QMenu>
 #include <QSettings>
+#include <QToolButton>
 
 namespace
 {
@@ -216,3 +218,14 @@ TEST(FolderTree, TheTextureSuppliersFolderIsShownReadOnly)
 }
 
 } // namespace
+
+// The settings button's menu: Refresh on its own, then the two bundle actions, then Upload.
+TEST_F(LibraryPageTest, TheSettingsMenuOffersRefreshThenImportAndExportThenUpload)
+{
+    QStringList entries;
+    for (const QToolButton* button : page.findChildren<QToolButton*>())
+        if (button->menu())
+            for (const QAction* action : button->menu()->actions())
+                entries << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    EXPECT_EQ(entries, (QStringList{"Refresh", "-", "Import", "Export", "-", "Upload"}));
+}

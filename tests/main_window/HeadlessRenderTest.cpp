@@ -681,6 +681,15 @@ TEST_F(HeadlessRender, ASavedSceneRendersItsStillAndPassesIntoItsRenderFolder)
         EXPECT_EQ(QImage(folder + QStringLiteral("/typed.png")).size(), QSize(40, 30));
         EXPECT_EQ(QImage(folder + QStringLiteral("/typed_clown.png")).size(), QSize(40, 30));
         EXPECT_EQ(filesIn(scratch.path()), before) << "files written where the program runs";
+        // Without a window nothing is said of a window output.
+        if (QLatin1String(mode) != QLatin1String("-server"))
+            continue;
+        for (const char* said : {"qtgui", "Cannot initialize output driver", "unknown type"}) {
+            EXPECT_FALSE(result.output.contains(QLatin1String(said)) ||
+                         result.errors.contains(QLatin1String(said)))
+                << said << "\n"
+                << result.output.toStdString() << result.errors.toStdString();
+        }
     }
 
     // The scene file keeps what was typed: read back by the render API, as the window reads it.
@@ -702,22 +711,22 @@ TEST_F(HeadlessRender, ASavedSceneRendersItsStillAndPassesIntoItsRenderFolder)
 
 // A scene saved before the render dialog was ever opened names neither folder nor file: it
 // renders into the Renderings folder under the name the dialog would propose, "<scene>.<n>"
-// with the format's extension, n the next image number not yet taken there.
+// with the format's extension, n the first image number from the current one not yet taken there.
 TEST_F(HeadlessRender, ASavedSceneWithoutAnOutputNameGetsTheNameTheDialogWouldPropose)
 {
     const QString scene = saveScene(QStringLiteral("nameless.bip"), smallStill());
     ASSERT_TRUE(QDir().mkpath(renderingsFolder()));
     const Run first = run({QStringLiteral("-server"), scene});
     EXPECT_EQ(first.exitCode, 0) << first.errors.toStdString();
-    EXPECT_EQ(filesIn(renderingsFolder()), QStringList{QStringLiteral("nameless.1.png")})
+    EXPECT_EQ(filesIn(renderingsFolder()), QStringList{QStringLiteral("nameless.0.png")})
         << first.errors.toStdString();
-    EXPECT_EQ(QImage(renderingsFolder() + QStringLiteral("/nameless.1.png")).size(), QSize(40, 30));
+    EXPECT_EQ(QImage(renderingsFolder() + QStringLiteral("/nameless.0.png")).size(), QSize(40, 30));
 
     // Again: the first image stays, the second takes the next number.
     const Run second = run({QStringLiteral("-server"), scene});
     EXPECT_EQ(second.exitCode, 0) << second.errors.toStdString();
     EXPECT_EQ(filesIn(renderingsFolder()),
-              (QStringList{QStringLiteral("nameless.1.png"), QStringLiteral("nameless.2.png")}));
+              (QStringList{QStringLiteral("nameless.0.png"), QStringLiteral("nameless.1.png")}));
 }
 
 // A scene whose render would write no file at all ends with a message and a failing status,
@@ -766,6 +775,12 @@ TEST_F(HeadlessRender, TheRenderRunsTheThreadsAskedForOrThoseTheProcessMayUse)
           QStringLiteral("-server"), scene},
          QStringLiteral("Starting 1 rendering thread\n")},
     };
+    // The help says so: -T is the render's thread count with -render or -server, not only the view's.
+    const Run help = run({QStringLiteral("--help")});
+    const qsizetype option = help.output.indexOf(QStringLiteral("-T, -threads"));
+    ASSERT_GE(option, 0) << help.output.toStdString();
+    const QString described = help.output.mid(option).section(QStringLiteral("\n  -"), 0, 0);
+    EXPECT_TRUE(described.contains(QStringLiteral("-server"))) << described.toStdString();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
         const bool pinned = c.arguments.first() == QLatin1String("-c");

@@ -24,6 +24,7 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -35,6 +36,7 @@
 #include <QStackedWidget>
 
 #include <optional>
+#include <vector>
 
 namespace
 {
@@ -57,8 +59,8 @@ TEST_F(RenderDialogTest, StartUpNamesTheOutputAndPlacesTheRegion)
     render->setRealtimeResolution(640, 360);
     {
         VRenderDialog dialog(nullptr, context);
-        EXPECT_EQ(record->file_name, "car.8.jpg");
-        EXPECT_EQ(configuration.screenshotNumber, 8);
+        EXPECT_EQ(record->file_name, "car.7.jpg") << "the current number while its name is free";
+        EXPECT_EQ(configuration.screenshotNumber, 7);
         EXPECT_EQ(record->frame_files, "car.%d.jpg");
         EXPECT_EQ(record->render_folder, configuration.screenshotFolder.toStdString());
         EXPECT_EQ(
@@ -95,12 +97,57 @@ TEST_F(RenderDialogTest, ANameTypedAndKeptByTheSceneStays)
     EXPECT_EQ(record->file_name, "side.png");
     EXPECT_EQ(dialog.outputPage()->imagePage()->nameEdit()->text(), QStringLiteral("side.png"));
 
-    // A scene with a numbered name gets the next number of its own name.
+    // A scene with a numbered name of its own keeps it while nothing is written under it.
     record->file_name = "car.3.png";
     record->file_name_typed = false;
     dialog.rebind();
-    EXPECT_EQ(record->file_name, "car.8.png");
-    EXPECT_EQ(configuration.screenshotNumber, 8);
+    EXPECT_EQ(record->file_name, "car.3.png");
+    EXPECT_EQ(configuration.screenshotNumber, 7);
+}
+
+// Binding the dialog (opening it, a scene becoming ready) moves the image number on only past
+// names already written: the scene's own name and the number stay, and the first free number
+// follows a name that is taken.
+TEST_F(RenderDialogTest, BindingKeepsTheImageNumberUntilTheNameIsTaken)
+{
+    context->setFileName(scratch.filePath(QStringLiteral("car.bip")));
+    configuration.screenshotFolder = scratch.filePath(QStringLiteral("renders"));
+    ASSERT_TRUE(QDir().mkpath(configuration.screenshotFolder));
+    configuration.screenshotNumber = 4;
+    record->output_type = VRENDER_JPEG;
+    const auto write = [&](const char* name) {
+        QFile file(QDir(configuration.screenshotFolder).filePath(QLatin1String(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    };
+    struct Case {
+        const char* what;
+        const char* kept;
+        std::vector<const char*> written;
+        const char* name;
+        int counter;
+    };
+    const Case cases[] = {
+        {"a scene without a name of its own", "bike.2.jpg", {}, "car.4.jpg", 4},
+        {"the scene's own name, free", "car.2.jpg", {}, "car.2.jpg", 4},
+        {"the same, bound again", "car.2.jpg", {}, "car.2.jpg", 4},
+        {"the scene's own name, written", "car.2.jpg", {"car.2.jpg"}, "car.4.jpg", 4},
+        {"the number's name written too", "car.2.jpg", {"car.4.jpg", "car.5.jpg"}, "car.6.jpg", 6},
+    };
+    VRenderDialog dialog(nullptr, context);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* name : c.written)
+            write(name);
+        record->file_name = c.kept;
+        dialog.rebind();
+        EXPECT_EQ(record->file_name, c.name);
+        EXPECT_EQ(configuration.screenshotNumber, c.counter);
+    }
+    // A second dialog over the same record (the dialog opened again) names the same image.
+    const std::string shown = record->file_name;
+    VRenderDialog again(nullptr, context);
+    EXPECT_EQ(record->file_name, shown);
+    EXPECT_EQ(configuration.screenshotNumber, 6);
 }
 
 TEST_F(RenderDialogTest, ImageSizeLimitsOfTheFormats)
@@ -452,7 +499,7 @@ TEST_F(RenderDialogTest, PassesFollowTheirBoxes)
 TEST_F(RenderDialogTest, BackgroundJobReplacesTheOldImageFirst)
 {
     context->setFileName(scratch.filePath(QStringLiteral("cube.bip")));
-    configuration.screenshotNumber = 2;
+    configuration.screenshotNumber = 3;
     record->output_type = VRENDER_PNG;
     VRenderDialog dialog(nullptr, context);
     ASSERT_EQ(record->file_name, "cube.3.png");
@@ -495,7 +542,7 @@ TEST_F(RenderDialogTest, BackgroundJobReplacesTheOldImageFirst)
 TEST_F(RenderDialogTest, AddToQueueStoresTheIconFirst)
 {
     context->setFileName(scratch.filePath(QStringLiteral("cube.bip")));
-    configuration.screenshotNumber = 4;
+    configuration.screenshotNumber = 5;
     record->output_type = VRENDER_PNG;
     VRenderDialog dialog(nullptr, context);
     QStringList events;

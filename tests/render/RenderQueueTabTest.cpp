@@ -111,6 +111,26 @@ TEST_F(RenderQueueTabTest, TakingOverTheHandOverListDescribesJobsFromTheCurrentR
     EXPECT_EQ(itemNames(tab), QStringList({"car"}));
 }
 
+// A still job taken over names its image and no video: the queue file holds no video output.
+TEST_F(RenderQueueTabTest, ATakenOverStillJobRecordsNoVideoOutput)
+{
+    state.record.render_folder = scratch.filePath("renders").toStdString();
+    state.record.file_name = "car.7.jpg";
+    state.record.animation_rendering = false;
+    state.record.video_output = true; // left over from an animation set up before
+    const QString scene = jobScene("car.7.jpg.ext");
+    writeFile(queuePath("q.ext"), "name: " + scene.toUtf8() + "\n");
+    VRenderQueueTab tab(services());
+    tab.updateList(true);
+    const QList<VRenderQueueJob> jobs = stored();
+    ASSERT_EQ(jobs.size(), 1);
+    EXPECT_EQ(jobs[0].type, VRenderQueueJob::Image);
+    EXPECT_EQ(jobs[0].output, scratch.filePath("renders/car.7.jpg"));
+    EXPECT_TRUE(jobs[0].video_output.isEmpty()) << jobs[0].video_output.toStdString();
+    EXPECT_FALSE(jobs[0].create_video);
+    EXPECT_FALSE(readFile(queuePath("q.xml")).contains("video_output"));
+}
+
 TEST_F(RenderQueueTabTest, TakenOverTurntableJobGetsTheConfiguredFtpTargetButNoStoredPassword)
 {
     state.turntable.vr_enabled = true;

@@ -24,6 +24,7 @@
 #include <QListWidget>
 #include <QProcess>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTreeWidget>
 
@@ -264,18 +265,21 @@ TEST_F(SessionTest, ASessionStartsRendersOnTwoSlavesAndStops)
 }
 
 // A slave whose secret is not the session's is refused: it fails saying so, the session runs
-// on the other slave, and the dialog names the refused slave's address.
+// on the other slave, and the dialog names the refused slave's address, below the session's
+// state when the refusal comes while the session runs.
 TEST_F(SessionTest, ARefusedSlaveFailsAndTheDialogNamesIt)
 {
-    queue->onPacket = [this](const Received& packet) {
+    // Kept by the queue's handler, which may outlive this body.
+    const auto host = std::make_shared<QString>();
+    queue->onPacket = [this, host](const Received& packet) {
         if (packet.type != QueueMessage::SessionMasterAddress)
             return;
-        const QString host = packet.values.value("host").toString();
+        *host = packet.values.value("host").toString();
         const int port = packet.values.value("port").toInt();
-        slaves.push_back(std::make_unique<SlaveProcess>(host, port, 1, sceneFolder,
+        slaves.push_back(std::make_unique<SlaveProcess>(*host, port, 1, sceneFolder,
                                                         packet.values.value("secret").toString()));
         slaves.push_back(
-            std::make_unique<SlaveProcess>(host, port, 2, sceneFolder, QString(64, QLatin1Char('7')), true));
+            std::make_unique<SlaveProcess>(*host, port, 2, sceneFolder, QString(64, QLatin1Char('7')), true));
     };
     const ReservedPort held;
     const int port = rtnrtest::typeHeldPort(*dialog, held);
@@ -301,6 +305,17 @@ TEST_F(SessionTest, ARefusedSlaveFailsAndTheDialogNamesIt)
     queue->send(QueueMessage::SessionLoading);
     ASSERT_TRUE(waitUntil([&] { return dialog->isSessionRunning(); }));
     EXPECT_EQ(dialog->statusText().toStdString(), ("RT Session running\n" + notice).toStdString());
+
+    // A stranger refused while the session runs leaves the session's state on show.
+    QSignalSpy refusals(dialog->master(), &RTNetwork::slaveRefused);
+    slaves.push_back(
+        std::make_unique<SlaveProcess>(*host, port, 3, sceneFolder, QString(64, QLatin1Char('7')), true));
+    ASSERT_TRUE(waitUntil([&] { return refusals.count() == 1; }));
+    EXPECT_TRUE(dialog->isSessionRunning());
+    EXPECT_EQ(dialog->statusText().toStdString(), ("RT Session running\n" + notice).toStdString());
+    EXPECT_TRUE(errors.contains(QStringLiteral("refused this slave"))) << errors.toStdString();
+    EXPECT_FALSE(errors.contains(QStringLiteral("QCommandLineParser"))) << errors.toStdString();
+
     dialog->sessionButton()->click();
     EXPECT_EQ(dialog->statusText().toStdString(), notice.toStdString());
 }

@@ -48,7 +48,7 @@ class RecordingApi : public tvkRT_api_base
         ++starts;
         return startResult;
     }
-    void stop_rendering() override {}
+    void stop_rendering() override { ++stops; }
     void exit() override {}
     void set_paused(bool pause, bool wait) override
     {
@@ -230,6 +230,7 @@ class RecordingApi : public tvkRT_api_base
     int setupResult = 0;
     int startResult = 1;
     int starts = 0;
+    int stops = 0;
     std::vector<std::string> loadedPaths;
     std::function<void()> onLoad;
     std::vector<std::pair<bool, bool>> pauseCalls;

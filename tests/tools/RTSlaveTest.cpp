@@ -205,6 +205,16 @@ TEST(RTSlaveOptions, CommandLines)
         EXPECT_TRUE(RTSlaveOptions::parse(base + fault, SecretText, &error, RTSlaveOptions::Faults::Offered))
             << error.toStdString();
     }
+    // A command line of the shipped program leaves the parser nothing to warn about (it warns of
+    // every option asked for that it was not given), with or without the faults.
+    static QStringList warnings;
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& text) { warnings << text; });
+    for (const RTSlaveOptions::Faults faults :
+         {RTSlaveOptions::Faults::Refused, RTSlaveOptions::Faults::Offered})
+        RTSlaveOptions::parse(base + QStringList{"--cores", "2"}, SecretText, &error, faults);
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
     // Asking for help needs nothing else.
     const auto help = RTSlaveOptions::parse({"vistrel-rtslave", "--help"}, QString(), &error);
     ASSERT_TRUE(help);
@@ -613,6 +623,11 @@ TEST(RTSlaveProgram, FailsNamingTheMasterWhenItIsRefusedOrCannotReachIt)
         EXPECT_TRUE(errors.contains(QLatin1String(c.printed))) << errors.toStdString();
         EXPECT_TRUE(errors.contains(QStringLiteral("127.0.0.1:%1").arg(port))) << errors.toStdString();
         EXPECT_FALSE(errors.contains(otherSecret, Qt::CaseInsensitive)) << errors.toStdString();
+        // The shipped program takes its command line without a word from the parser, and
+        // announces the version of this build, as every program of it does.
+        EXPECT_FALSE(errors.contains(QLatin1String("QCommandLineParser"))) << errors.toStdString();
+        EXPECT_TRUE(errors.contains(QLatin1String("Vistrel [64 bit] v" VISTREL_PROJECT_VERSION)))
+            << errors.toStdString();
         if (master) {
             ASSERT_FALSE(master->hellos.empty());
             EXPECT_EQ(master->hellos.front().kind, int(RTHello::Refused));

@@ -266,6 +266,16 @@ TEST(SceneTool, ATemplateGivesTheMatchingPartsAClonedMaterialInOneUndoStep)
               1);
 }
 
+// The tool announces the version of this build, as every program of it does.
+TEST(SceneTool, AnnouncesTheVersionOfThisBuild)
+{
+    const ToolRun run = runTool({QStringLiteral("models.bip")});
+    EXPECT_EQ(run.status, 0) << run.errors.toStdString();
+    EXPECT_TRUE(run.errors.contains(QLatin1String("Vistrel [64 bit] v" VISTREL_PROJECT_VERSION)) ||
+                run.lines.contains(QLatin1String("Vistrel [64 bit] v" VISTREL_PROJECT_VERSION)))
+        << run.errors.toStdString();
+}
+
 TEST(SceneTool, UnknownOperationsAndMissingScenesFail)
 {
     EXPECT_EQ(runTool({QStringLiteral("models.bip"), QStringLiteral("explode")}).status, 1);

@@ -3,6 +3,7 @@
 // thumbnail rendered on PREVIEW_SCENE and stored back into the file. A file that holds no single
 // loadable material, or whose thumbnail did not render, fails the run.
 #include "VLibraryFolder.h"
+#include "VistrelVersion.h"
 #include "VMaterialLibrary.h"
 #include "VMaterialLibraryItem.h"
 #include "render_api/tvkRT_local_api.h"
@@ -71,7 +72,7 @@ int main(int argc, char** argv)
     tvk_register_messages_class(&messages);
     tvkRT_local_api api;
     // The files carry the program's own version in their header, as the program writes them.
-    api.set_version(5, 0, 80);
+    api.set_version(kVistrelVersionMajor, kVistrelVersionMinor, kVistrelVersionBuild);
     tvkRT_init_parm parm;
     // Home is this program's folder, as for the program itself: the preview scene's environment
     // ("startup.hdr") lies there.

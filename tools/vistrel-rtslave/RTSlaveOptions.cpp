@@ -89,10 +89,15 @@ std::optional<RTSlaveOptions> RTSlaveOptions::parse(const QStringList& arguments
     options.sceneDir = QDir(parser.value(sceneDir)).absolutePath();
     options.preview = parser.isSet(preview);
     options.logFile = parser.value(log);
-    options.failLoad = parser.isSet(failLoad);
-    options.staleGeneration = parser.isSet(stale);
-    options.floatData = parser.isSet(floatData);
-    options.badBand = parser.isSet(badBand);
+    // The parser warns about every option asked for that it was not given: the faults are read
+    // only where they were added.
+    const bool faultsOffered = faults == Faults::Offered;
+    if (faultsOffered) {
+        options.failLoad = parser.isSet(failLoad);
+        options.staleGeneration = parser.isSet(stale);
+        options.floatData = parser.isSet(floatData);
+        options.badBand = parser.isSet(badBand);
+    }
     bool idOk = false;
     options.id = parser.value(id).toULongLong(&idOk);
     bool fpsOk = true;
@@ -104,7 +109,7 @@ std::optional<RTSlaveOptions> RTSlaveOptions::parse(const QStringList& arguments
         (!parser.isSet(cores) || readNumber(parser.value(cores), 1, 1024, &options.cores)) &&
         (!parser.isSet(passes) ||
          readNumber(parser.value(passes), 0, std::numeric_limits<int>::max(), &options.passes)) &&
-        (!parser.isSet(exitAfter) ||
+        (!faultsOffered || !parser.isSet(exitAfter) ||
          readNumber(parser.value(exitAfter), 1, std::numeric_limits<int>::max(), &options.exitAfterFrames));
     if (!numbersOk) {
         *error = QStringLiteral("a number is out of range");

@@ -5,6 +5,7 @@
 #include "RTSlaveFrames.h"
 #include "RTSlaveLink.h"
 #include "RTStatePacket.h"
+#include "VistrelVersion.h"
 
 #include "render_api/tvkRT_scene_probe.h"
 #include "render_api/types/VCameraRecord.h"
@@ -81,6 +82,8 @@ bool RTSlaveSession::start()
         }
     }
     api = tvkRT_create_api();
+    if (api)
+        api->set_version(kVistrelVersionMajor, kVistrelVersionMinor, kVistrelVersionBuild);
     static const QByteArray home = QDir::currentPath().toUtf8();
     tvkRT_init_parm parm;
     parm.fallback_home = home.constData();

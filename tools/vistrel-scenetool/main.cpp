@@ -5,6 +5,7 @@
 
 #include "VCameraContext.h"
 #include "VContext.h"
+#include "VistrelVersion.h"
 #include "VSelection.h"
 #include "VUndo.h"
 #include "tvkMaterial_manager.h"
@@ -48,6 +49,7 @@ int main(int argc, char** argv)
     }
     // No render thread runs here: edits are applied when the tool waits for the queue.
     auto api = std::make_unique<tvkRT_drained_api>();
+    api->set_version(kVistrelVersionMajor, kVistrelVersionMinor, kVistrelVersionBuild);
     tvkRT_init_parm parm;
     parm.fallback_home = ".";
     if (api->init(&parm) != 0) {
