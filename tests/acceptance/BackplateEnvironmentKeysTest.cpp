@@ -320,11 +320,18 @@ TEST_F(BackplateEnvironmentKeys, OneUndoTakesABackplateChosenWithCtrlBBackWhole)
         },
         Driver::kRenderWaitMs))
         << "the plate leaves the view and the red box shows again";
-    // The view is given back whole: its size, not the plate's aspect, and the aspect free again.
-    EXPECT_TRUE(Driver::waitUntil([&] { return view() == viewAtStart && resolution() == sizeAtStart; }))
-        << "the view is " << view().width() << "x" << view().height() << ", the realtime size "
-        << resolution().width() << "x" << resolution().height() << ", were " << viewAtStart.width() << "x"
-        << viewAtStart.height() << " and " << sizeAtStart.width() << "x" << sizeAtStart.height();
+    // The view is given back whole: with the aspect free again it fills the room the window
+    // gives it, not a letterbox at the plate's aspect.
+    const auto room = [&] {
+        const std::optional<Shown> central =
+            driver.widget(Find::ofClass(QStringLiteral("VCentralWidget")), 0);
+        return central ? central->shown : QRect();
+    };
+    EXPECT_TRUE(Driver::waitUntil([&] {
+        return !room().isEmpty() && view() == room() && resolution() == room().size();
+    })) << "the view is "
+        << view().width() << "x" << view().height() << ", the realtime size " << resolution().width() << "x"
+        << resolution().height() << ", its room " << room().width() << "x" << room().height();
     EXPECT_FALSE(aspectLocked()) << "the Settings page shows the aspect free again";
     EXPECT_EQ(undoOffered(), offeredBefore) << "one Undo took the whole load back";
 }
