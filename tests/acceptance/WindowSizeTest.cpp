@@ -301,8 +301,8 @@ TEST(WindowSize, ABackplateDroppedFromTheLibraryLeavesTheWindowItsSizeOnTheScree
         driver.selectItem(Find::ofClass(QStringLiteral("VLibraryListWidget")), QStringLiteral("Wide"));
     ASSERT_TRUE(row);
     ASSERT_TRUE(driver.drag(row->rect.center(), [&]() -> std::optional<QPoint> {
-        const std::optional<QRect> view = rectOf(driver, kRealtimeView);
-        return view ? std::optional<QPoint>(view->center()) : std::nullopt;
+        const std::optional<Shown> view = driver.widget(Find::named(kRealtimeView));
+        return view ? std::optional<QPoint>(view->shown.center()) : std::nullopt;
     }));
     QSize now;
     EXPECT_TRUE(Driver::waitUntil([&] {
