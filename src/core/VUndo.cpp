@@ -157,6 +157,19 @@ VUndo_elem* VUndo::push(int type, int keyValue, VNode* keyNode)
     return element;
 }
 
+VUndo_elem* VUndo::pushResolution(int width, int height, bool viewOnly)
+{
+    VUndo_elem* element = push(UndoResolution, 0, nullptr);
+    element->valueA = width;
+    element->valueB = height;
+    if (context) {
+        element->aspectRatio = context->aspectRatio();
+        element->keepAspect = context->keepAspect();
+    }
+    element->viewOnly = viewOnly;
+    return element;
+}
+
 std::optional<std::map<std::string, std::string>> VUndo::mappingBeforeAssign()
 {
     tvkRT_api* api = context ? context->realtimeApi() : nullptr;
@@ -338,7 +351,7 @@ void VUndo::apply(VUndo_elem* element)
     }
     switch (type) {
     case UndoResolution:
-        emit changeResolution(element->valueA, element->valueB);
+        applyResolution(element);
         break;
     case UndoSettings:
     case UndoEffects:
@@ -417,6 +430,25 @@ void VUndo::apply(VUndo_elem* element)
         // Applied by the handler its owner registers; nothing to restore without one.
         break;
     }
+}
+
+void VUndo::applyResolution(VUndo_elem* element)
+{
+    // The aspect goes back before the size, so the view is laid out at the aspect it had.
+    if (context && element->aspectRatio > 0.0) {
+        context->setKeepAspect(element->keepAspect);
+        context->setAspectRatio(element->aspectRatio);
+        if (tvkRT_api* api = context->realtimeApi()) {
+            tvkRT_settings settings{};
+            settings.keep_aspect = element->keepAspect ? 1 : 0;
+            api->set_settings(&settings, tvkRT_settings_mask(RTSET_KEEP_ASPECT), RTX_NONE);
+        }
+        context->emitUndoAction(element);
+    }
+    if (element->viewOnly)
+        emit restoreViewSize(element->valueA, element->valueB);
+    else
+        emit changeResolution(element->valueA, element->valueB);
 }
 
 void VUndo::applySettings(VUndo_elem* element)

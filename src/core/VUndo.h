@@ -87,6 +87,12 @@ struct VUndo_elem {
     // 21: object id, previous layer.
     int valueA = 0;
     int valueB = 0;
+    // Type 1: the aspect the view kept (height over width, 0 when none was recorded) and
+    // whether it was locked; set when the view only took another aspect inside the window,
+    // which then keeps its size when the step is undone.
+    double aspectRatio = 0.0;
+    bool keepAspect = false;
+    bool viewOnly = false;
     // Types 13 and 15: the render API's material mapping before the assignment, put back
     // when the element is undone (only when restoresMapping is set).
     bool restoresMapping = false;
@@ -163,6 +169,10 @@ class VUndo : public QObject
     // A new element of that type for the caller to fill with the previous state; the scratch
     // element when nothing is to be recorded. Never null.
     VUndo_elem* push(int type, int keyValue, VNode* keyNode);
+    // Records the view's size before a change of it, with the aspect the view keeps and its
+    // lock as they stand now (an undone size needs the aspect it was laid out with). With
+    // `viewOnly` the change leaves the window's size alone.
+    VUndo_elem* pushResolution(int width, int height, bool viewOnly = false);
     VUndo_elem* scratchElement() { return &scratch; }
 
     // Material assignments (types 13 and 15) also change the render API's material mapping.
@@ -204,12 +214,16 @@ class VUndo : public QObject
 
   signals:
     void changeResolution(int width, int height);
+    // An undone view change that left the window's size alone: the view is laid out in the
+    // window again at the aspect given back.
+    void restoreViewSize(int width, int height);
     void undo_delete_scene_set(const char* name);
     // A unit conversion or correlation was undone: the scene's units (and perhaps size) changed.
     void sceneUnitsRestored();
     void refreshEnvironmentAndGroundSize(float environmentSize, float groundSize);
 
   private:
+    void applyResolution(VUndo_elem* element);
     void applySettings(VUndo_elem* element);
     void applyCamera(VUndo_elem* element);
     void applyNode(VUndo_elem* element);

@@ -48,6 +48,7 @@ namespace
 {
 
 const char kStateKey[] = "VMainWindowState";
+const char kSizeKey[] = "VMainWindowSize";
 constexpr int kStateVersion = 0;
 
 // The rectangle of every screen together.
@@ -199,8 +200,10 @@ void VMainWindow::connectFeatures()
     for (QScreen* screen : QGuiApplication::screens())
         connect(screen, &QScreen::availableGeometryChanged, this, [this] { desktopResized(0); });
     connect(context, &VContext::filenameUpdated, this, &VMainWindow::adjustTitle);
-    if (VUndo* undo = context->undo())
+    if (VUndo* undo = context->undo()) {
         connect(undo, &VUndo::changeResolution, this, &VMainWindow::restoreResolution);
+        connect(undo, &VUndo::restoreViewSize, this, &VMainWindow::restoreViewSize);
+    }
     wirings->connectFeatures();
 }
 
@@ -426,7 +429,6 @@ void VMainWindow::closeEvent(QCloseEvent* event)
         return;
     }
     event->accept();
-    QSettings().setValue(QLatin1String(kStateKey), saveState(kStateVersion));
     for (VPlugin* plugin : context->plugins()->pluginsOfType(PluginTypeAll, true))
         plugin->closeWindow();
     // Other top-level windows (a render's output window) would keep the event loop running
@@ -458,6 +460,8 @@ bool VMainWindow::confirmQuit(bool askQuit)
     }
 
     context->setQuitting(true);
+    // Kept for the next start, whether this run ends or starts again.
+    saveWindowLayout();
     VRenderContext* render = context->renderContext();
     if (tvkRT_api* api = context->realtimeApi())
         api->request_stop();
@@ -467,6 +471,29 @@ bool VMainWindow::confirmQuit(bool askQuit)
     wirings->quit();
     render->shutdownApi();
     return true;
+}
+
+void VMainWindow::saveWindowLayout()
+{
+    QSettings settings;
+    settings.setValue(QLatin1String(kStateKey), saveState(kStateVersion));
+    // The size the user left the window at, not the full screen it may show now.
+    const bool filling = isFullScreen() || isMaximized();
+    settings.setValue(QLatin1String(kSizeKey), filling ? normalGeometry().size() : size());
+}
+
+void VMainWindow::restoreWindowSize()
+{
+    QSize wanted = QSettings().value(QLatin1String(kSizeKey)).toSize();
+    if (!wanted.isValid() || wanted.isEmpty() || isMaximized() || isFullScreen())
+        return;
+    if (QScreen* own = screen()) {
+        // The frame's decoration counts against the screen the window now shows on.
+        const QSize decoration = frameGeometry().size() - size();
+        wanted = wanted.boundedTo(own->availableGeometry().size() - decoration);
+    }
+    resize(wanted);
+    keepWithinScreen();
 }
 
 void VMainWindow::closeSceneWindows()

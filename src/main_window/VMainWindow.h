@@ -8,6 +8,7 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <QSizeF>
 #include <QString>
 #include <QTimer>
 #include <QTranslator>
@@ -162,6 +163,7 @@ class VMainWindow : public QMainWindow
     void setResolution(int width, int height) { setResolution(width, height, false); }
     // Applies a resolution undo step: the resize it causes records no new step.
     void restoreResolution(int width, int height);
+    void restoreViewSize(int width, int height);
     void takeScreenshot();
     void setIconData();
 
@@ -203,6 +205,14 @@ class VMainWindow : public QMainWindow
     void keyPressEvent(QKeyEvent* event) override;
 
   private:
+    // A new backplate's aspect: taken by the view inside the window when the view follows the
+    // window's size, else by the window sized around the view.
+    void letterboxPlate(double plateAspect);
+    void sizeWindowToPlate(int width, QSizeF plate);
+    void keepWithinScreen();
+    // The window's size as it was closed, kept across runs and given back at the first scene.
+    void saveWindowLayout();
+    void restoreWindowSize();
     VConfigurationContext* config() const;
     // The title's mark: shown while closing the scene would ask to save it.
     void markUnsavedChanges();

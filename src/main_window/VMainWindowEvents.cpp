@@ -10,6 +10,7 @@
 #include "VLibraryContext.h"
 #include "VPromptService.h"
 #include "VRenderContext.h"
+#include "VUndo.h"
 #include "tvkRT_api.h"
 #include "runtime/tvk_messages.h"
 #include "shading/tvk_scene_images.h"
@@ -115,15 +116,45 @@ void VMainWindow::updateBackplate(const QString& path)
     int width = 0;
     int height = 0;
     api->get_resolution(&width, &height);
-    const int newHeight = int(std::ceil(width * imageHeight / imageWidth));
-    const int newWidth = int(std::ceil(newHeight * imageWidth / imageHeight));
+    VUndo* undo = context->undo();
+    // The load's undo step gives back the size, the aspect and its lock the view had.
+    const bool viewFixed =
+        context->resolutionLocked() || context->fullScreen() || context->presentationMode();
+    if (undo) {
+        undo->beginGroup();
+        undo->pushResolution(width, height, !viewFixed);
+    }
+    if (viewFixed)
+        sizeWindowToPlate(width, QSizeF(imageWidth, imageHeight));
+    else
+        letterboxPlate(imageHeight / imageWidth);
+    if (undo)
+        undo->endGroup();
+}
 
+void VMainWindow::letterboxPlate(double plateAspect)
+{
+    // A view that follows the window takes the plate's aspect inside it: the window the user
+    // arranged keeps its size.
+    emit backplateAspectKept();
+    context->setKeepAspect(true);
+    context->setAspectRatio(plateAspect);
+    const QSize view = centralWidgetObject->size();
+    centralWidgetObject->showSceneInPlace(view.width(), view.height());
+}
+
+void VMainWindow::sizeWindowToPlate(int width, QSizeF plate)
+{
+    // A view of a fixed size makes the window grow or shrink around it, within the screen.
+    const int newHeight = int(std::ceil(width * plate.height() / plate.width()));
+    const int newWidth = int(std::ceil(newHeight * plate.width() / plate.height()));
+    // The fit to the screen keeps the plate's aspect.
+    context->setAspectRatio(plate.height() / plate.width());
     const bool locked = context->resolutionLocked();
     context->setResolutionLocked(true);
     setResolution(newWidth, newHeight, true);
     if (!locked)
         centralWidgetObject->setMinimumSize(0, 0);
     context->setResolutionLocked(locked);
-
     emit backplateAspectKept();
 }

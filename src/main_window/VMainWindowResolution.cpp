@@ -30,12 +30,17 @@ bool VMainWindow::adjust_resolution(uint& width, uint& height, uint& heightOut, 
     bool reduced = false;
     if (fitToScreen) {
         const QRect frame = frameGeometry();
-        const int overheadX = frame.width() - this->width();
+        int overheadX = frame.width() - this->width();
         int overheadY = frame.height() - this->height();
         if (mainToolBarObject && mainToolBarObject->isVisible())
             overheadY += mainToolBarObject->height();
         if (menuBar()->isVisible())
             overheadY += menuBar()->height();
+        // Once laid out, everything around the view counts: the docks beside it too.
+        if (isVisible() && centralWidgetObject) {
+            overheadX = std::max(overheadX, frame.width() - centralWidgetObject->width());
+            overheadY = std::max(overheadY, frame.height() - centralWidgetObject->height());
+        }
         const QSize desktop = context->desktopSize();
         const double aspect = context->aspectRatio();
         if (desktop.width() < overheadX + int(width)) {
@@ -57,15 +62,12 @@ bool VMainWindow::adjust_resolution(uint& width, uint& height, uint& heightOut, 
 void VMainWindow::setResolution(int width, int height, bool fitToScreen)
 {
     if (VUndo* undo = context->undo()) {
+        int oldWidth = 0;
+        int oldHeight = 0;
+        if (tvkRT_api* api = context->realtimeApi())
+            api->get_resolution(&oldWidth, &oldHeight);
         undo->beginGroup();
-        if (VUndo_elem* element = undo->push(UndoResolution, 0, nullptr)) {
-            int oldWidth = 0;
-            int oldHeight = 0;
-            if (tvkRT_api* api = context->realtimeApi())
-                api->get_resolution(&oldWidth, &oldHeight);
-            element->valueA = oldWidth;
-            element->valueB = oldHeight;
-        }
+        undo->pushResolution(oldWidth, oldHeight);
         undo->endGroup();
     }
 
@@ -111,6 +113,24 @@ void VMainWindow::setResolution(int width, int height, bool fitToScreen)
         desktop |= each->geometry();
     if (!desktop.contains(pos()))
         move(0, 0);
+    if (fitToScreen)
+        keepWithinScreen();
+}
+
+void VMainWindow::keepWithinScreen()
+{
+    QScreen* own = screen();
+    if (!own || isMaximized() || isFullScreen())
+        return;
+    const QRect available = own->availableGeometry();
+    const QRect frame = frameGeometry();
+    if (available.contains(frame))
+        return;
+    // A window that grew past the screen's edge moves back in as far as its size lets it.
+    QPoint place = frame.topLeft();
+    place.setX(std::max(available.left(), std::min(place.x(), available.right() + 1 - frame.width())));
+    place.setY(std::max(available.top(), std::min(place.y(), available.bottom() + 1 - frame.height())));
+    move(place);
 }
 
 void VMainWindow::resizeAroundCentralWidget(QSize wanted, QSize laidOut)
@@ -138,6 +158,13 @@ void VMainWindow::restoreResolution(int width, int height)
     // posted so far.
     QTimer::singleShot(0, centralWidgetObject,
                        [central = centralWidgetObject] { central->setResizesRecorded(true); });
+}
+
+void VMainWindow::restoreViewSize(int width, int height)
+{
+    // The window kept its size when the view took another aspect; the view is laid out in it
+    // again at the aspect given back.
+    centralWidgetObject->showSceneInPlace(width, height);
 }
 
 void VMainWindow::takeScreenshot()

@@ -175,6 +175,8 @@ void VMainWindow::firstFrameInitialization()
         if (!locked)
             centralWidgetObject->setMinimumSize(0, 0);
         context->setResolutionLocked(locked);
+        // The window comes back at the size it was closed at; the view takes its place in it.
+        restoreWindowSize();
     }
 
     bool imported = false;

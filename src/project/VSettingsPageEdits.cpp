@@ -305,6 +305,15 @@ void VSettingsPage::resolutionChanged()
 
 void VSettingsPage::undo(VUndo_elem* element)
 {
+    if (element && element->type == UndoResolution) {
+        // The undo manager gave the engine and the context the aspect lock back; the tick
+        // follows.
+        flags.keepAspect = element->keepAspect;
+        lockAspect->updateValue();
+        storeFlags();
+        *saved = *edited;
+        return;
+    }
     if (element && element->type == UndoSettings) {
         const uint32_t mask = element->mask;
         const tvkRT_settings& old = element->settings;
@@ -351,12 +360,13 @@ void VSettingsPage::undo(VUndo_elem* element)
 
 void VSettingsPage::requestResolution(int width, int height)
 {
-    context->setAspectRatio(double(height) / double(width));
     // Held while the window resizes itself around the new size.
     const bool locked = context->resolutionLocked();
     context->setResolutionLocked(true);
     emit changeResolution(width, height);
     context->setResolutionLocked(locked);
+    // Taken after the change, whose undo step keeps the aspect the view had before it.
+    context->setAspectRatio(double(height) / double(width));
 }
 
 void VSettingsPage::releaseViewMinimumSize()

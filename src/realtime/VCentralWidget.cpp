@@ -323,9 +323,7 @@ void VCentralWidget::recordResize(int oldWidth, int oldHeight)
     VUndo* undo = context->undo();
     if (!undo || !resizesRecorded)
         return;
-    VUndo_elem* element = undo->push(UndoResolution, -1, nullptr);
-    element->valueA = oldWidth;
-    element->valueB = oldHeight;
+    undo->pushResolution(oldWidth, oldHeight);
 }
 
 void VCentralWidget::showSceneInPlace(int width, int height)

@@ -209,20 +209,21 @@ TEST_F(BackplateEnvironmentKeys, ABackplateChosenWithCtrlBSetsTheViewToItsAspect
         EXPECT_TRUE(types.contains(QLatin1String(type))) << type << " in " << types.toStdString();
     ASSERT_TRUE(driver.answerFileDialog(plate));
 
-    // The plate's aspect: the height half the width, rounded up; the view shows that size.
+    // The plate's aspect, letterboxed in the room the view had (an odd width drops the half
+    // pixel); the view shows that size.
     QSize size;
     QRect now;
     EXPECT_TRUE(Driver::waitUntil([&] {
         size = resolution();
         now = view();
-        return size.height() > 0 && size.height() == (size.width() + 1) / 2 &&
+        return size.height() > 0 && std::abs(size.width() - 2 * size.height()) <= 1 &&
                std::abs(now.width() - size.width()) <= 1 && std::abs(now.height() - size.height()) <= 1;
     })) << "the realtime size is "
         << size.width() << "x" << size.height() << ", the view " << now.width() << "x" << now.height()
         << ", was " << sizeAtStart.width() << "x" << sizeAtStart.height();
-    // The height is the width over 2 rounded up, the width twice that height: an odd width
-    // grows by one pixel.
-    EXPECT_LE(size.width(), 2 * ((sizeAtStart.width() + 1) / 2)) << "the width stays or the window fits it";
+    // The window keeps its size: the view fits the plate into the room it had.
+    EXPECT_LE(size.width(), sizeAtStart.width()) << "the view stays within its room";
+    EXPECT_LE(size.height(), sizeAtStart.height()) << "the view stays within its room";
     EXPECT_TRUE(Driver::waitUntil([&] {
         return pixelsOf(driver.grab(view()), Hue::Green) > view().width() * 10;
     })) << "the view shows the green backplate";
@@ -305,7 +306,7 @@ TEST_F(BackplateEnvironmentKeys, OneUndoTakesABackplateChosenWithCtrlBBackWhole)
     ASSERT_TRUE(driver.answerFileDialog(picture(QStringLiteral("plates/wide.png"), {2000, 1000})));
     ASSERT_TRUE(Driver::waitUntil([&] {
         const QSize size = resolution();
-        return size.height() > 0 && size.height() == (size.width() + 1) / 2 &&
+        return size.height() > 0 && std::abs(size.width() - 2 * size.height()) <= 1 &&
                pixelsOf(driver.grab(view()), Hue::Green) > view().width() * 10;
     })) << "the view shows the green plate at its aspect";
 
@@ -319,6 +320,19 @@ TEST_F(BackplateEnvironmentKeys, OneUndoTakesABackplateChosenWithCtrlBBackWhole)
         },
         Driver::kRenderWaitMs))
         << "the plate leaves the view and the red box shows again";
+    // The view is given back whole: with the aspect free again it fills the room the window
+    // gives it, not a letterbox at the plate's aspect.
+    const auto room = [&] {
+        const std::optional<Shown> central =
+            driver.widget(Find::ofClass(QStringLiteral("VCentralWidget")), 0);
+        return central ? central->shown : QRect();
+    };
+    EXPECT_TRUE(Driver::waitUntil([&] {
+        return !room().isEmpty() && view() == room() && resolution() == room().size();
+    })) << "the view is "
+        << view().width() << "x" << view().height() << ", the realtime size " << resolution().width() << "x"
+        << resolution().height() << ", its room " << room().width() << "x" << room().height();
+    EXPECT_FALSE(aspectLocked()) << "the Settings page shows the aspect free again";
     EXPECT_EQ(undoOffered(), offeredBefore) << "one Undo took the whole load back";
 }
 

@@ -1,7 +1,11 @@
 // The main window's size as a user meets it, with real input: a resolution preset gives the
-// realtime view exactly its size however wide the docks were dragged, and a window closed at a
-// size comes back at that size.
+// realtime view exactly its size however wide the docks were dragged, an undone preset gives
+// the view and the window of the one before back, a window closed at a size comes back at that
+// size, and a backplate from the library leaves the window its size on the screen.
 #include "Driver.h"
+#include "RoadSupport.h"
+
+#include <QImage>
 
 #include <optional>
 
@@ -97,6 +101,28 @@ std::optional<int> widenDock(Driver& driver, const QString& dockName, int by)
         return width.has_value();
     });
     return width;
+}
+
+// Chooses Settings > Resolution Presets > `text`; whether the view then shows `wanted` pixels
+// (a large preset renders a frame of its size first, slow on a busy machine).
+bool choosePreset(Driver& driver, const QString& text, QSize wanted)
+{
+    if (!driver.chooseMenu({QStringLiteral("Settings"), QStringLiteral("Resolution Presets"), text}))
+        return false;
+    Driver::waitUntil([&] { return viewSize(driver) == wanted; }, Driver::kStartWaitMs);
+    return viewSize(driver) == wanted;
+}
+
+// Quits through File > Exit and starts the program again in the size it chooses itself; whether
+// the second run's scene is ready.
+bool quitAndStartAgain(Driver& driver)
+{
+    if (!driver.chooseMenu({QStringLiteral("File"), QStringLiteral("Exit")}) ||
+        !driver.clickButton(QStringLiteral("Quit")) || driver.waitForExit() != 0 || !driver.startInOwnSize())
+        return false;
+    // The log goes on from the first run.
+    return Driver::waitUntil([&] { return driver.log().count(QStringLiteral("Scene ready")) >= 2; },
+                             Driver::kStartWaitMs);
 }
 
 } // namespace
@@ -200,4 +226,94 @@ TEST(WindowSize, TheWindowComesBackAtTheSizeItWasClosedAt)
     const std::optional<QRect> dock = rectOf(driver, dockName);
     ASSERT_TRUE(dock);
     EXPECT_EQ(dock->width(), *dockWidth) << "the dock comes back at the width it was dragged to";
+}
+
+// "1024 x 768", then "1280 x 720", then Ctrl+Z: the view is 1024 x 768 again, not letterboxed at
+// the later preset's aspect, in the window the first preset made, with the docks at their widths.
+TEST(WindowSize, UndoingAPresetGivesBackTheViewAndTheWindowOfThePresetBefore)
+{
+    Driver driver;
+    ASSERT_TRUE(driver.start());
+    ASSERT_TRUE(driver.waitForLog(QStringLiteral("Scene ready")));
+    const QString dockName = shownDock(driver);
+    ASSERT_FALSE(dockName.isEmpty()) << "no dock shows beside the view";
+    ASSERT_TRUE(choosePreset(driver, QStringLiteral("1024 x 768"), QSize(1024, 768)));
+    const QSize window = driver.mainWindowRect().size();
+    const std::optional<QRect> dock = rectOf(driver, dockName);
+    ASSERT_TRUE(dock);
+    ASSERT_TRUE(choosePreset(driver, QStringLiteral("1280 x 720"), QSize(1280, 720)));
+    ASSERT_NE(driver.mainWindowRect().size(), window) << "the second preset sized the window anew";
+
+    ASSERT_TRUE(driver.mainWindowKey(QStringLiteral("ctrl+z")));
+    Driver::waitUntil(
+        [&] { return viewSize(driver) == QSize(1024, 768) && driver.mainWindowRect().size() == window; });
+    EXPECT_EQ(viewSize(driver), QSize(1024, 768));
+    EXPECT_EQ(driver.mainWindowRect().size(), window);
+    const std::optional<QRect> dockAfter = rectOf(driver, dockName);
+    ASSERT_TRUE(dockAfter);
+    EXPECT_EQ(dockAfter->width(), dock->width()) << "the dock keeps its width";
+}
+
+// A preset chosen, the window then given another size and its dock widened, the program ended
+// and started again: the window comes back at the size it was closed at, not at one made from
+// the view's last size and the preset's aspect, and the dock at its width.
+TEST(WindowSize, AfterAPresetTheWindowComesBackAtTheSizeItWasClosedAt)
+{
+    Driver driver;
+    ASSERT_TRUE(driver.start());
+    ASSERT_TRUE(driver.waitForLog(QStringLiteral("Scene ready")));
+    ASSERT_TRUE(choosePreset(driver, QStringLiteral("1280 x 720"), QSize(1280, 720)));
+    const QSize closedAt(1400, 900);
+    ASSERT_TRUE(driver.placeMainWindow(closedAt));
+    const QString dockName = shownDock(driver);
+    ASSERT_FALSE(dockName.isEmpty()) << "no dock shows beside the view";
+    const std::optional<int> dockWidth = widenDock(driver, dockName, 100);
+    ASSERT_TRUE(dockWidth) << "the dock did not widen";
+    ASSERT_EQ(driver.mainWindowRect().size(), closedAt);
+
+    ASSERT_TRUE(quitAndStartAgain(driver));
+    Driver::waitUntil([&] { return driver.mainWindowRect().size() == closedAt; });
+    EXPECT_EQ(driver.mainWindowRect().size(), closedAt);
+    const std::optional<QRect> dock = rectOf(driver, dockName);
+    ASSERT_TRUE(dock);
+    EXPECT_EQ(dock->width(), *dockWidth) << "the dock comes back at the width it was dragged to";
+}
+
+// A 2:1 backplate dragged from the library's Backplates page onto the view of a 1600 x 1000
+// window: the view takes the plate's aspect inside the window, which keeps its size and its place
+// on the screen.
+TEST(WindowSize, ABackplateDroppedFromTheLibraryLeavesTheWindowItsSizeOnTheScreen)
+{
+    Driver driver;
+    QImage plate(400, 200, QImage::Format_RGB32);
+    plate.fill(QColor(0, 160, 0));
+    ASSERT_TRUE(
+        plate.save(driver.resourceFolder(QStringLiteral("Backplates")) + QStringLiteral("/Wide.png")));
+    ASSERT_TRUE(driver.start());
+    ASSERT_TRUE(driver.waitForLog(QStringLiteral("Scene ready")));
+    const QRect window = driver.mainWindowRect();
+    ASSERT_EQ(window.size(), QSize(1600, 1000));
+    const QSize before = viewSize(driver);
+    ASSERT_GT(2 * before.height(), before.width() + 2) << "the view is not 2:1 already";
+
+    ASSERT_TRUE(showLibraryPage(driver, QStringLiteral("Backplates")));
+    const std::optional<Entry> row =
+        driver.selectItem(Find::ofClass(QStringLiteral("VLibraryListWidget")), QStringLiteral("Wide"));
+    ASSERT_TRUE(row);
+    ASSERT_TRUE(driver.drag(row->rect.center(), [&]() -> std::optional<QPoint> {
+        const std::optional<Shown> view = driver.widget(Find::named(kRealtimeView));
+        return view ? std::optional<QPoint>(view->shown.center()) : std::nullopt;
+    }));
+    QSize now;
+    EXPECT_TRUE(Driver::waitUntil([&] {
+        now = viewSize(driver);
+        return !now.isEmpty() && std::abs(now.width() - 2 * now.height()) <= 1;
+    })) << "the view is "
+        << now.width() << "x" << now.height();
+    // Letterboxed in the room the view had: the full width or the full height of it.
+    EXPECT_TRUE(now.width() == before.width() || now.height() == before.height())
+        << "the view is " << now.width() << "x" << now.height() << ", had " << before.width() << "x"
+        << before.height();
+    EXPECT_EQ(driver.mainWindowRect(), window) << "the window keeps its size and place";
+    EXPECT_TRUE(QRect(QPoint(0, 0), driver.screen().size()).contains(driver.mainWindowRect()));
 }

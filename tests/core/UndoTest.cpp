@@ -388,3 +388,46 @@ TEST_F(Undo, AnAnimationChangeRestoresTheOldParametersAndKeepsItsCopyUntilReleas
 }
 
 } // namespace
+
+// A resolution step keeps the aspect the view had and its lock: undoing it gives both back
+// before the size is asked for, from the window when the step resized it, or from the view's
+// layout in the window when the step only changed the view's aspect inside it.
+TEST_F(Undo, AResolutionStepGivesBackTheAspectAndItsLockWithTheSize)
+{
+    struct Case {
+        const char* name;
+        bool viewOnly;
+    };
+    for (const Case c : {Case{"window resized", false}, Case{"view letterboxed", true}}) {
+        SCOPED_TRACE(c.name);
+        undo.clear();
+        context->setKeepAspect(true);
+        context->setAspectRatio(0.75);
+        QSignalSpy windowSizes(&undo, &VUndo::changeResolution);
+        QSignalSpy viewSizes(&undo, &VUndo::restoreViewSize);
+        double aspectWhenAsked = 0.0;
+        bool keptWhenAsked = true;
+        const auto note = [&] {
+            aspectWhenAsked = context->aspectRatio();
+            keptWhenAsked = context->keepAspect();
+        };
+        const QMetaObject::Connection first = QObject::connect(&undo, &VUndo::changeResolution, note);
+        const QMetaObject::Connection second = QObject::connect(&undo, &VUndo::restoreViewSize, note);
+        undo.pushResolution(1024, 768, c.viewOnly);
+        // The change: another aspect, locked off.
+        context->setAspectRatio(720.0 / 1280.0);
+        context->setKeepAspect(false);
+
+        undo.undo();
+        EXPECT_DOUBLE_EQ(context->aspectRatio(), 0.75);
+        EXPECT_TRUE(context->keepAspect());
+        EXPECT_DOUBLE_EQ(aspectWhenAsked, 0.75);
+        EXPECT_TRUE(keptWhenAsked);
+        QSignalSpy& asked = c.viewOnly ? viewSizes : windowSizes;
+        ASSERT_EQ(asked.count(), 1);
+        EXPECT_EQ(asked.at(0), (QList<QVariant>{1024, 768}));
+        EXPECT_EQ((c.viewOnly ? windowSizes : viewSizes).count(), 0);
+        QObject::disconnect(first);
+        QObject::disconnect(second);
+    }
+}
