@@ -18,6 +18,7 @@
 #include "shading/tvk_info_shader.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <mutex>
 
@@ -32,6 +33,12 @@ constexpr char kNoCollapse[] = "--nocollapse--";
 void copyMatrix(tvkMatrix& to, const double from[16])
 {
     std::memcpy(to.data(), from, sizeof(double) * 16);
+}
+
+// A world matrix the engine has not placed (a part still being received) may hold no numbers.
+bool isFiniteMatrix(const double m[16])
+{
+    return std::all_of(m, m + 16, [](double v) { return std::isfinite(v); });
 }
 
 // Whether the node's engine group carries the one-unit mark.
@@ -283,8 +290,10 @@ void VNode::buildInstance(VNode* node, tvkScene*, tvkGroup_item* item, tvkObject
     }
     // The world matrix holds the groups above even when the object has no transform of its
     // own (a scene read back from its file names none for an instance placed by its groups).
-    copyMatrix(node->matrix, object->full);
-    copyMatrix(node->localMatrix, object->local);
+    if (object->has_transform || isFiniteMatrix(object->full)) {
+        copyMatrix(node->matrix, object->full);
+        copyMatrix(node->localMatrix, object->local);
+    }
     node->shown = (object->holding_group && (object->holding_group->flags & tvkGROUP_ONE_UNIT)) ? 0 : 1;
 
     const auto& materials = object->materials;

@@ -16,6 +16,7 @@
 #include "scene/tvk_scene.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace
@@ -30,6 +31,12 @@ void pause(bool on, bool wait)
 void copyMatrix(tvkMatrix& to, const double from[16])
 {
     std::memcpy(to.data(), from, sizeof(double) * 16);
+}
+
+// A world matrix the engine has not placed (a part still being received) may hold no numbers.
+bool isFiniteMatrix(const double m[16])
+{
+    return std::all_of(m, m + 16, [](double v) { return std::isfinite(v); });
 }
 
 // The node whose row stands for node: the top-most of the unbroken chain of row-less
@@ -252,9 +259,11 @@ void VNode::reloadMatrices(bool alone)
     } else if ((type == NodeInstance || type == NodeObject) && item && item->object) {
         // The world matrix holds the groups above, whether or not the object has its own.
         const tvkObject* object = item->object;
-        referenceMatrix = tvkMatrix();
-        copyMatrix(matrix, object->full);
-        copyMatrix(localMatrix, object->local);
+        matrix = localMatrix = referenceMatrix = tvkMatrix();
+        if (object->has_transform || isFiniteMatrix(object->full)) {
+            copyMatrix(matrix, object->full);
+            copyMatrix(localMatrix, object->local);
+        }
     }
     notifyTransformChanged();
     if (alone)
