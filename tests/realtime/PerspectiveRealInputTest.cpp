@@ -95,6 +95,16 @@ std::optional<QImage> settledPicture(const Driver& driver, const QRect& view)
     return settledMeasure(driver, view, blocks, 0.5) ? std::optional<QImage>(last) : std::nullopt;
 }
 
+// Whether a grab holds a rendered frame rather than the black of a view still waiting for one.
+bool showsAFrame(const QImage& grab)
+{
+    int lit = 0;
+    for (int y = 0; y < grab.height(); y += 4)
+        for (int x = 0; x < grab.width(); x += 4)
+            lit += qGray(grab.pixel(x, y)) > 30;
+    return lit * 16 > grab.width() * grab.height() / 2;
+}
+
 int bluePixelsAround(const QImage& view, QPoint centre, int half)
 {
     int count = 0;
@@ -133,6 +143,9 @@ TEST(PerspectiveRealInput, MatchPerspectiveDrawsTheLinesADragTurnsTheCameraAndCa
     const std::optional<QRect> shownView = settledViewRect(driver);
     ASSERT_TRUE(shownView);
     const QRect view = *shownView;
+    // The view is black until its first frame; on a busy machine that can outlast the settling.
+    ASSERT_TRUE(Driver::waitUntil([&] { return showsAFrame(driver.grab(view)); }, Driver::kRenderWaitMs))
+        << "the view shows its first frame";
     const std::optional<QImage> before = settledPicture(driver, view);
     ASSERT_TRUE(before) << "the picture settles";
 
