@@ -141,6 +141,9 @@ QJsonValue valueOf(const QWidget* widget)
         return slider->value();
     if (const auto* progress = qobject_cast<const QProgressBar*>(widget))
         return progress->value();
+    // The realtime view: whether it shows a frame of its own size (see VRealtimeScene).
+    if (const QVariant own = widget->property("showsFrameOfItsSize"); own.isValid())
+        return own.toBool();
     return QJsonValue();
 }
 

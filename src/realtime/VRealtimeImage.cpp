@@ -108,6 +108,16 @@ bool VRealtimeImage::floatPathActive() const
     return floatCapable && pipeline && render && render->gpuDisplayEnabled();
 }
 
+bool VRealtimeImage::showsFrameOfViewSize() const
+{
+    if (showsNothing || frameSize.width != width || frameSize.height != height)
+        return false;
+    if (floatPathActive())
+        return floatFrame && pipeline->resizeState() == VFloatImagePipeline::Steady &&
+               pipeline->allocatedWidth() == width && pipeline->allocatedHeight() == height;
+    return byteFrame != nullptr;
+}
+
 void VRealtimeImage::check_for_new_frame(int)
 {
     VRenderContext* render = context->renderContext();

@@ -65,6 +65,9 @@ class VRealtimeImage : public QObject
     const unsigned char* currentByteFrame() const { return byteFrame; }
     const float* currentFloatFrame() const { return floatFrame; }
     tvkRT_frame_size currentFrameSize() const { return frameSize; }
+    // Whether the view shows a frame rendered at its own size: just after a resize it goes on
+    // showing the last frame scaled until one of the new size is drawn.
+    bool showsFrameOfViewSize() const;
 
     // ---- input (scene pixels, Qt button and modifier bits); true when used ----
     bool mousePress(int x, int y, int buttons, int modifiers);

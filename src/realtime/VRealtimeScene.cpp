@@ -267,6 +267,9 @@ void VRealtimeScene::drawBackground(QPainter* painter, const QRectF&)
         overlay->initGL();
     }
     realtimeImage->paint();
+    // For the test probe: whether the picture drawn belongs to the view's present size.
+    for (QGraphicsView* view : views())
+        view->viewport()->setProperty("showsFrameOfItsSize", realtimeImage->showsFrameOfViewSize());
     if (sceneWidth > 0 && sceneHeight > 0) {
         glViewport(0, 0, sceneWidth, sceneHeight);
         overlay->draw3D();

@@ -143,13 +143,20 @@ QStringList savedVertices(const QByteArray& scene, const QByteArray& object)
         .split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
 }
 
-// The project window, opened with its tool button when it is not shown yet.
+// The project window, opened with its tool button when it is not shown yet; true once its
+// Camera page's tab shows.
 bool showProjectWindow(Driver& driver)
 {
-    for (const Entry& tab : driver.tabs())
-        if (tab.text == QLatin1String("Camera"))
-            return true;
-    return driver.click(Find::withText(QStringLiteral("VMainToolButton"), QStringLiteral("Project")));
+    const auto cameraTabShown = [&] {
+        for (const Entry& tab : driver.tabs())
+            if (tab.text == QLatin1String("Camera"))
+                return true;
+        return false;
+    };
+    if (cameraTabShown())
+        return true;
+    return driver.click(Find::withText(QStringLiteral("VMainToolButton"), QStringLiteral("Project"))) &&
+           Driver::waitUntil(cameraTabShown);
 }
 
 // Whether the scene tree has a row of that text, its rows opened with clicks on their expanders
@@ -198,18 +205,14 @@ void chooseFrontView(Driver& driver)
 // and opens that file again. The corner went with its triangles and the camera was refused
 // with a box, so the file, as the program wrote it, opens: no startup error, the box of seven
 // corners, and no number in it that is not one.
-// Held back: after the stream the project window does not always show its tree and pages in
-// time on a loaded machine; to be made reliable before it runs again.
-TEST(CadLink, DISABLED_AfterStreamedNumbersNoSceneCanHoldTheSavedSceneOpensAgain)
+TEST(CadLink, AfterStreamedNumbersNoSceneCanHoldTheSavedSceneOpensAgain)
 {
     const struct {
         const char* spoiled;
         const char* savedName;
         bool refused;
     } cases[] = {
-        // A box with a corner at infinity ("inf-vertex", saved as "corner") is left out for now:
-        // its part does not always reach the project tree, a fault still to be found. The dropped
-        // corner itself is covered by the scene builder and import session tests.
+        {"inf-vertex", "corner", false},
         {"zero-direction-camera", "aimless", true},
     };
     for (const auto& c : cases) {
@@ -229,6 +232,17 @@ TEST(CadLink, DISABLED_AfterStreamedNumbersNoSceneCanHoldTheSavedSceneOpensAgain
             peer.waitForFinished(Driver::kWaitMs);
             return peer.exitCode() == 0;
         })) << "the plug-in was not served";
+        // The link's import goes on after the plug-in is done sending: its progress box holds
+        // the window until the parts are placed and the scene is marked changed.
+        if (!c.refused) {
+            ASSERT_TRUE(Driver::waitUntil(
+                [&] {
+                    return windowShown(driver, QStringLiteral("Vistrel 5.0  - cube.bip*  - 64 bit")) &&
+                           !windowShown(driver, QString(), QStringLiteral("VImportProgressDialog"));
+                },
+                Driver::kRenderWaitMs))
+                << "the streamed part was not placed";
+        }
         if (c.refused) {
             ASSERT_TRUE(Driver::waitUntil([&] { return windowShown(driver, kErrorTitle); }))
                 << "the refused stream shows no box";

@@ -4,6 +4,7 @@
 #include "Driver.h"
 #include "RoadSupport.h"
 
+#include <QDir>
 #include <QImage>
 #include <QRect>
 
@@ -22,29 +23,44 @@ Find realtimeView()
     return Find::named(QStringLiteral("RealtimeView"));
 }
 
-// Whether the two pictures show this pixel alike: progressive refinement moves a channel by a
-// few levels, another picture moves it far.
-bool alike(const QImage& a, const QImage& b, int x, int y)
+// The view's pictures are compared block by block: progressive refinement takes the grain out of
+// a block but leaves its mean colour, another picture (a jump, a crop) moves the mean far.
+constexpr int kBlock = 8;
+
+QColor blockMean(const QImage& image, const QRect& block)
 {
-    const QColor p = a.pixelColor(x, y);
-    const QColor q = b.pixelColor(x, y);
-    return std::abs(p.red() - q.red()) <= 40 && std::abs(p.green() - q.green()) <= 40 &&
-           std::abs(p.blue() - q.blue()) <= 40;
+    long r = 0, g = 0, b = 0;
+    for (int y = block.top(); y <= block.bottom(); ++y)
+        for (int x = block.left(); x <= block.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            r += c.red();
+            g += c.green();
+            b += c.blue();
+        }
+    const long n = long(block.width()) * block.height();
+    return QColor(int(r / n), int(g / n), int(b / n));
 }
 
-// The share of the pixels outside `covered` (in the pictures' coordinates) that the two
+bool alike(const QColor& p, const QColor& q)
+{
+    return std::abs(p.red() - q.red()) <= 24 && std::abs(p.green() - q.green()) <= 24 &&
+           std::abs(p.blue() - q.blue()) <= 24;
+}
+
+// The share of the blocks outside `covered` (in the pictures' coordinates) that the two
 // pictures of one size show differently.
 double changedShare(const QImage& before, const QImage& now, const QRect& covered = QRect())
 {
     if (before.size() != now.size() || before.isNull())
         return 1.0;
     int compared = 0, changed = 0;
-    for (int y = 0; y < before.height(); ++y)
-        for (int x = 0; x < before.width(); ++x) {
-            if (covered.contains(x, y))
+    for (int y = 0; y + kBlock <= before.height(); y += kBlock)
+        for (int x = 0; x + kBlock <= before.width(); x += kBlock) {
+            const QRect block(x, y, kBlock, kBlock);
+            if (covered.intersects(block))
                 continue;
             ++compared;
-            changed += !alike(before, now, x, y);
+            changed += !alike(blockMean(before, block), blockMean(now, block));
         }
     return compared > 0 ? double(changed) / compared : 1.0;
 }
@@ -52,8 +68,9 @@ double changedShare(const QImage& before, const QImage& now, const QRect& covere
 class ViewBehindDialogs : public ::testing::Test
 {
   protected:
-    // The view's place on the screen and its picture once the picture stays the same for a few
-    // looks (the renderer has refined it).
+    // The view's place on the screen and its picture once the view draws a frame rendered at
+    // its own size (after a resize it shows the last one scaled for a moment) and the picture
+    // stays the same for a few looks (the renderer has refined it).
     std::optional<std::pair<QRect, QImage>> settledView()
     {
         std::optional<std::pair<QRect, QImage>> last;
@@ -61,8 +78,10 @@ class ViewBehindDialogs : public ::testing::Test
         const bool settled = Driver::waitUntil(
             [&] {
                 const std::optional<Shown> view = driver.widget(realtimeView(), 0);
-                if (!view || view->shown.isEmpty())
+                if (!view || view->shown.isEmpty() || !view->json.value(QLatin1String("value")).toBool()) {
+                    last.reset();
                     return false;
+                }
                 QImage picture = driver.grab(view->shown);
                 steady = last && last->first == view->shown && changedShare(last->second, picture) < 0.002
                              ? steady + 1
@@ -74,6 +93,13 @@ class ViewBehindDialogs : public ::testing::Test
         return settled ? last : std::nullopt;
     }
 
+    // Keeps a compared picture beside the test's other artifacts.
+    void keepPicture(const QImage& picture, const QString& name) const
+    {
+        QDir().mkpath(driver.artifactFolder());
+        picture.save(QDir(driver.artifactFolder()).filePath(name));
+    }
+
     // Opens the dialog of that class with `open`, waits until the view behind it has settled
     // and compares it with the settled view before; then closes the dialog with `closeButton`.
     void expectViewKeptBehind(const QString& dialogClass, const std::function<void()>& open,
@@ -81,13 +107,13 @@ class ViewBehindDialogs : public ::testing::Test
     {
         const std::optional<std::pair<QRect, QImage>> before = settledView();
         ASSERT_TRUE(before) << "the view settles before the dialog";
-        driver.keepGrab(dialogClass + QStringLiteral("-before.png"), before->first);
+        keepPicture(before->second, dialogClass + QStringLiteral("-before.png"));
         open();
         const std::optional<Shown> dialog = driver.widget(Find::ofClass(dialogClass));
         ASSERT_TRUE(dialog) << "the dialog shows";
         const std::optional<std::pair<QRect, QImage>> behind = settledView();
         ASSERT_TRUE(behind) << "the view settles behind the dialog";
-        driver.keepGrab(dialogClass + QStringLiteral("-behind.png"), behind->first);
+        keepPicture(behind->second, dialogClass + QStringLiteral("-behind.png"));
         ASSERT_EQ(behind->first, before->first) << "the view keeps its place";
         const QRect covered = dialog->rect.translated(-before->first.topLeft());
         // The dialog leaves most of the view in sight: the comparison sees the view.
