@@ -74,7 +74,7 @@ std::optional<Separator> hoverSeparator(Driver& driver, const QString& dockName)
 
 // Drags the separator between the view and the dock by `by` pixels toward the view, as a user
 // widens the dock; the dock's new width, once it has taken it.
-std::optional<int> widenDock(Driver& driver, const QString& dockName, int by)
+std::optional<int> dragDockWider(Driver& driver, const QString& dockName, int by)
 {
     const std::optional<Separator> separator = hoverSeparator(driver, dockName);
     const std::optional<QRect> before = rectOf(driver, dockName);
@@ -101,6 +101,16 @@ std::optional<int> widenDock(Driver& driver, const QString& dockName, int by)
         return width.has_value();
     });
     return width;
+}
+
+// The dock widened as a user does it: a drag that met the window still laying itself out after
+// the start (the separator moved away under the pointer) is done again.
+std::optional<int> widenDock(Driver& driver, const QString& dockName, int by)
+{
+    for (int attempt = 0; attempt < 3; ++attempt)
+        if (const std::optional<int> width = dragDockWider(driver, dockName, by))
+            return width;
+    return std::nullopt;
 }
 
 // Chooses Settings > Resolution Presets > `text`; whether the view then shows `wanted` pixels
