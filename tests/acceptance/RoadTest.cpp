@@ -160,9 +160,10 @@ class Road : public ::testing::Test
         return shown ? shown->shown : QRect();
     }
 
-    // Waits until the view's colours meet the condition.
+    // Waits until the view's colours meet the condition. Every such colour is the renderer's
+    // picture converging again after a change, so the wait is a render's.
     bool waitForColours(const std::function<bool(const ColourCount&)>& condition,
-                        int timeoutMs = Driver::kWaitMs)
+                        int timeoutMs = Driver::kRenderWaitMs)
     {
         ColourCount now;
         const bool met = Driver::waitUntil(
