@@ -456,6 +456,8 @@ void tvkRT_renderer::set_frame_size(int width, int height)
 {
     m_width = std::max(0, width);
     m_height = std::max(0, height);
+    if (m_separation_given)
+        eye_shift = float(m_width) * stereo_separation * 0.5f;
     first_row = 0;
     last_row = m_height;
     m_band_first = 0;
@@ -559,6 +561,7 @@ void tvkRT_renderer::set_stereo(bool on)
 void tvkRT_renderer::set_stereo_separation(float value)
 {
     stereo_separation = value;
+    m_separation_given = true;
     eye_shift = float(m_width) * value * 0.5f;
 }
 

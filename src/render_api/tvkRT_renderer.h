@@ -110,6 +110,8 @@ class tvkRT_renderer
     std::atomic<uint8_t> exit{0};
     std::atomic<int> active_threads{1};
     float stereo_separation = 25.0f;
+    // The eyes' distance in pixels: the separation times the frame's width, kept to the width
+    // the frame has now; 0 until a separation is given.
     float eye_shift = 0.0f;
     int first_row = 0, last_row = 0;
 
@@ -150,6 +152,7 @@ class tvkRT_renderer
     int m_band_first = 0, m_band_end = 0; // the rows the frame buffers hold
     bool m_alpha = false;
     bool m_stereo = false;
+    bool m_separation_given = false;
     std::atomic<bool> m_started{false};
     std::atomic<bool> m_go{false};
     std::atomic<int> m_live{0};

@@ -69,14 +69,20 @@ TEST_F(StereoScreenshot, TheJpsHoldsBothEyesSideBySideTheRightEyeOnTheLeft)
     })) << "stereo rendering is on";
     ASSERT_TRUE(driver.clickButton(QStringLiteral("OK"), QStringLiteral("VStereoscopicDialog")));
 
-    // The view shows the left eye: the tile moves right by half the disparity.
+    // The view shows the left eye: the tile moves right by half the disparity. Only the whole
+    // tile counts: the closing dialog, or the window not yet drawn where it was, hides part of
+    // the tile and moves the middle of what shows.
     const double shift = halfDisparity(view->width());
     ASSERT_GT(shift, 4.0) << "a shift the measure tells";
+    ASSERT_TRUE(Driver::waitUntil([&] {
+        return driver.widgets(Find::ofClass(QStringLiteral("VStereoscopicDialog"))).isEmpty();
+    })) << "the stereoscopic settings close";
     std::optional<TilePixels> left;
     ASSERT_TRUE(Driver::waitUntil(
         [&] {
             left = tilePixels(driver.grab(*view), isBlueTile);
-            return left && left->middle.x() > mono->middle.x() + shift / 2;
+            return left && std::abs(left->area - mono->area) < mono->area / 50 &&
+                   left->middle.x() > mono->middle.x() + shift / 2;
         },
         Driver::kRenderWaitMs))
         << "the view shows the left eye";

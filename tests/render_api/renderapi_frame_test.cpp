@@ -192,6 +192,22 @@ TEST(RealtimeFrames, AHeldFrameSurvivesReallocationsUntilTheNextOneIsTaken)
     EXPECT_EQ(renderer.retired_blocks(), 0) << "taking a newer frame lets the old block go";
 }
 
+// The eyes stand apart by the separation times the frame's width, also after the view is resized
+// in stereo; before any separation is given they stand together.
+TEST(RealtimeStereo, TheEyeShiftFollowsTheFrameWidth)
+{
+    tvkRT_renderer renderer(nullptr);
+    renderer.set_frame_size(400, 300);
+    EXPECT_EQ(renderer.eye_shift, 0.0f);
+    renderer.set_stereo_separation(0.1f);
+    EXPECT_FLOAT_EQ(renderer.eye_shift, 20.0f);
+    const int widths[] = {1165, 64, 400};
+    for (const int width : widths) {
+        renderer.set_frame_size(width, 300);
+        EXPECT_FLOAT_EQ(renderer.eye_shift, width * 0.1f * 0.5f) << width;
+    }
+}
+
 TEST(RealtimeResolution, FitKeepsTheRequestedRatio)
 {
     struct Case {
