@@ -1140,8 +1140,15 @@ TEST_F(Road, Step7_AnimateAPartPlayItAndPreviewAVideoOfItsFrames)
 
     // Preview renders the animation's frames into a video; the preview's File › Save video
     // writes it where the user chooses.
+    // On a machine so loaded that the first frame shows the rest taking over two minutes, the
+    // preview asks first whether to render: the user lets it.
     ASSERT_TRUE(clickButtonWithTip(driver, QStringLiteral("Preview")));
-    ASSERT_TRUE(driver.widget(Find::named(QStringLiteral("PreviewVideo")), Driver::kRenderWaitMs * 2))
+    ASSERT_TRUE(Driver::waitUntil(
+        [&] {
+            driver.clickButtonIfShown(QStringLiteral("Render"), QStringLiteral("QMessageBox"));
+            return driver.widget(Find::named(QStringLiteral("PreviewVideo")), 0).has_value();
+        },
+        Driver::kRenderWaitMs * 2))
         << "the preview plays the video once it is made";
     const std::optional<Entry> file = [&]() -> std::optional<Entry> {
         for (const Entry& entry : driver.menuEntries(Find::named(QStringLiteral("PreviewMenuBar"))))

@@ -156,12 +156,7 @@ class PreviewRealInput : public ::testing::Test
     // preview asks first whether to render (PreviewWindowTest's): the user lets it render.
     void renderWhenAsked()
     {
-        for (const Shown& button : driver.widgets(Find::ofClass(QStringLiteral("QAbstractButton"))))
-            if (button.text == QStringLiteral("Render") && button.enabled &&
-                button.json.value(QLatin1String("windowClass")).toString() == QLatin1String("QMessageBox")) {
-                driver.screen().click(button.shown.center());
-                return;
-            }
+        driver.clickButtonIfShown(QStringLiteral("Render"), QStringLiteral("QMessageBox"));
     }
 
     // The player, once the video is made.

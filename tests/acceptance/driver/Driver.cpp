@@ -447,27 +447,34 @@ bool Driver::doubleClick(const Find& find, int timeoutMs)
     return true;
 }
 
+std::optional<Shown> Driver::shownButton(const QString& text, const QString& windowClass)
+{
+    for (const Shown& button : widgets(Find::ofClass(QStringLiteral("QAbstractButton"))))
+        if (readable(button.text) == readable(text) && button.enabled &&
+            (windowClass.isEmpty() ||
+             button.json.value(QLatin1String("windowClass")).toString() == windowClass))
+            return button;
+    return std::nullopt;
+}
+
 bool Driver::clickButton(const QString& text, const QString& windowClass, int timeoutMs)
 {
     std::optional<Shown> found;
-    waitUntil(
-        [&] {
-            for (const Shown& button : widgets(Find::ofClass(QStringLiteral("QAbstractButton"))))
-                if (readable(button.text) == readable(text) && button.enabled &&
-                    (windowClass.isEmpty() ||
-                     button.json.value(QLatin1String("windowClass")).toString() == windowClass)) {
-                    found = button;
-                    return true;
-                }
-            return false;
-        },
-        timeoutMs);
+    waitUntil([&] { return (found = shownButton(text, windowClass)).has_value(); }, timeoutMs);
     if (!found) {
         ADD_FAILURE() << "no enabled button \"" << text.toStdString() << "\"";
         return false;
     }
     xscreen.click(found->shown.center());
     return true;
+}
+
+bool Driver::clickButtonIfShown(const QString& text, const QString& windowClass)
+{
+    const std::optional<Shown> found = shownButton(text, windowClass);
+    if (found)
+        xscreen.click(found->shown.center());
+    return found.has_value();
 }
 
 bool Driver::clickItem(const Find& view, const QString& text, int timeoutMs)

@@ -129,6 +129,9 @@ class Driver
     // Clicks the shown, enabled button with this text ("&" and "…"/"..." aside), in a window
     // of that class (or a subclass' name) when one is given.
     bool clickButton(const QString& text, const QString& windowClass = QString(), int timeoutMs = kWaitMs);
+    // The same once, without waiting and without a failure when no such button shows (a
+    // question only a slow machine makes the program ask).
+    bool clickButtonIfShown(const QString& text, const QString& windowClass = QString());
     bool clickItem(const Find& view, const QString& text, int timeoutMs = kWaitMs);
     // Clicks the row with this text until the program shows it selected (a view that lays its
     // rows out again as they arrive may move a row away from a click); the row, once selected.
@@ -171,6 +174,8 @@ class Driver
 
   private:
     void makeResourceFolders() const;
+    // The shown, enabled button with this text in a window of that class (any, when empty).
+    std::optional<Shown> shownButton(const QString& text, const QString& windowClass);
     void closeSuggestionList();
     void keepLog() const;
     void stopProgram();
