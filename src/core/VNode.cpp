@@ -1,4 +1,5 @@
 #include "VNode.h"
+#include "VNodeMatrix.h"
 #include "VNodeReach.h"
 
 #include "VContext.h"
@@ -18,7 +19,6 @@
 #include "shading/tvk_info_shader.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <mutex>
 
@@ -29,17 +29,6 @@ VContext* sharedContext = nullptr;
 
 constexpr char kTvkSuffix[] = ":--tvk--";
 constexpr char kNoCollapse[] = "--nocollapse--";
-
-void copyMatrix(tvkMatrix& to, const double from[16])
-{
-    std::memcpy(to.data(), from, sizeof(double) * 16);
-}
-
-// A world matrix the engine has not placed (a part still being received) may hold no numbers.
-bool isFiniteMatrix(const double m[16])
-{
-    return std::all_of(m, m + 16, [](double v) { return std::isfinite(v); });
-}
 
 // Whether the node's engine group carries the one-unit mark.
 bool isOneUnitGroupNode(const VNode* node)
@@ -187,10 +176,10 @@ void VNode::buildGroup(VNode* node, tvkScene* scene, tvkGroup* group, int object
     (void)objectId; // groups carry no object id
     node->objectId = -1;
     node->materialId = -1;
-    copyMatrix(node->matrix, group->full);
-    copyMatrix(node->localMatrix, group->local);
+    VNodeMatrix::copy(node->matrix, group->full);
+    VNodeMatrix::copy(node->localMatrix, group->local);
     if (group->has_reference)
-        copyMatrix(node->referenceMatrix, group->reference);
+        VNodeMatrix::copy(node->referenceMatrix, group->reference);
 
     bool haveMaterial = false;
     int runningMaterial = -1;
@@ -249,8 +238,8 @@ void VNode::buildGroup(VNode* node, tvkScene* scene, tvkGroup* group, int object
                 child->type = NodeLight;
                 child->name = QByteArray(light->name.c_str());
                 child->materialId = light->material_id;
-                copyMatrix(child->matrix, light->matrix);
-                copyMatrix(child->localMatrix, light->matrix);
+                VNodeMatrix::copy(child->matrix, light->matrix);
+                VNodeMatrix::copy(child->localMatrix, light->matrix);
                 child->hidden = (light->flags & tvkLIGHT_HIDDEN) ? 1 : 0;
                 child->deleted = (light->flags & tvkLIGHT_DELETED) ? 1 : 0;
                 child->item = item;
@@ -290,9 +279,9 @@ void VNode::buildInstance(VNode* node, tvkScene*, tvkGroup_item* item, tvkObject
     }
     // The world matrix holds the groups above even when the object has no transform of its
     // own (a scene read back from its file names none for an instance placed by its groups).
-    if (object->has_transform || isFiniteMatrix(object->full)) {
-        copyMatrix(node->matrix, object->full);
-        copyMatrix(node->localMatrix, object->local);
+    if (object->has_transform || VNodeMatrix::isFinite(object->full)) {
+        VNodeMatrix::copy(node->matrix, object->full);
+        VNodeMatrix::copy(node->localMatrix, object->local);
     }
     node->shown = (object->holding_group && (object->holding_group->flags & tvkGROUP_ONE_UNIT)) ? 0 : 1;
 

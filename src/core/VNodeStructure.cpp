@@ -1,6 +1,7 @@
 // Reorganisation of the node tree, matrix reloads and the engine's animation chains.
 #include "VContext.h"
 #include "VNode.h"
+#include "VNodeMatrix.h"
 #include "VNodeReach.h"
 #include "VUndo.h"
 #include "tvkScene_manager.h"
@@ -16,8 +17,6 @@
 #include "scene/tvk_scene.h"
 
 #include <algorithm>
-#include <cmath>
-#include <cstring>
 
 namespace
 {
@@ -26,17 +25,6 @@ void pause(bool on, bool wait)
 {
     if (tvkRT_api* api = nodeApi())
         api->set_paused(on, wait);
-}
-
-void copyMatrix(tvkMatrix& to, const double from[16])
-{
-    std::memcpy(to.data(), from, sizeof(double) * 16);
-}
-
-// A world matrix the engine has not placed (a part still being received) may hold no numbers.
-bool isFiniteMatrix(const double m[16])
-{
-    return std::all_of(m, m + 16, [](double v) { return std::isfinite(v); });
 }
 
 // The node whose row stands for node: the top-most of the unbroken chain of row-less
@@ -154,10 +142,10 @@ VNode* VNode::addGroup(const QByteArray& groupName)
     node->item = group->holding_item;
     node->parent = target;
     node->isModel = target->parent ? 0 : 1;
-    copyMatrix(node->matrix, group->full);
-    copyMatrix(node->localMatrix, group->local);
+    VNodeMatrix::copy(node->matrix, group->full);
+    VNodeMatrix::copy(node->localMatrix, group->local);
     if (group->has_reference)
-        copyMatrix(node->referenceMatrix, group->reference);
+        VNodeMatrix::copy(node->referenceMatrix, group->reference);
     group->flags |= 0x201;
     node->noCollapse = 1;
     {
@@ -250,19 +238,19 @@ void VNode::reloadMatrices(bool alone)
 {
     if (type == NodeGroup) {
         if (tvkGroup* group = engineGroup()) {
-            copyMatrix(matrix, group->full);
-            copyMatrix(localMatrix, group->local);
+            VNodeMatrix::copy(matrix, group->full);
+            VNodeMatrix::copy(localMatrix, group->local);
             referenceMatrix = tvkMatrix();
             if (group->has_reference)
-                copyMatrix(referenceMatrix, group->reference);
+                VNodeMatrix::copy(referenceMatrix, group->reference);
         }
     } else if ((type == NodeInstance || type == NodeObject) && item && item->object) {
         // The world matrix holds the groups above, whether or not the object has its own.
         const tvkObject* object = item->object;
         matrix = localMatrix = referenceMatrix = tvkMatrix();
-        if (object->has_transform || isFiniteMatrix(object->full)) {
-            copyMatrix(matrix, object->full);
-            copyMatrix(localMatrix, object->local);
+        if (object->has_transform || VNodeMatrix::isFinite(object->full)) {
+            VNodeMatrix::copy(matrix, object->full);
+            VNodeMatrix::copy(localMatrix, object->local);
         }
     }
     notifyTransformChanged();
