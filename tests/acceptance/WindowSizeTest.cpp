@@ -18,7 +18,9 @@ const QString kRealtimeView = QStringLiteral("RealtimeView");
 
 std::optional<QRect> rectOf(Driver& driver, const QString& name)
 {
-    const std::optional<Shown> shown = driver.widget(Find::named(name), 0);
+    // Waited for: a program busy rendering a frame larger than the screen may let one probe
+    // answer go by without it.
+    const std::optional<Shown> shown = driver.widget(Find::named(name));
     return shown ? std::optional<QRect>(shown->rect) : std::nullopt;
 }
 
