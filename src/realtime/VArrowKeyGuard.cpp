@@ -1,5 +1,6 @@
 #include "VArrowKeyGuard.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
@@ -8,16 +9,20 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTabBar>
 #include <QTextEdit>
 
 VArrowKeyGuard::VArrowKeyGuard(QObject* parent) : QObject(parent) {}
 
 bool VArrowKeyGuard::usesArrowKeys(const QWidget* widget)
 {
-    return qobject_cast<const QAbstractItemView*>(widget) || qobject_cast<const QLineEdit*>(widget) ||
-           qobject_cast<const QTextEdit*>(widget) || qobject_cast<const QPlainTextEdit*>(widget) ||
-           qobject_cast<const QAbstractSpinBox*>(widget) || qobject_cast<const QComboBox*>(widget) ||
-           qobject_cast<const QAbstractSlider*>(widget);
+    // Radio buttons, and buttons of an exclusive group, step to their neighbour by the arrows.
+    if (const auto* button = qobject_cast<const QAbstractButton*>(widget))
+        return button->autoExclusive() || button->group();
+    return qobject_cast<const QTabBar*>(widget) || qobject_cast<const QAbstractItemView*>(widget) ||
+           qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QTextEdit*>(widget) ||
+           qobject_cast<const QPlainTextEdit*>(widget) || qobject_cast<const QAbstractSpinBox*>(widget) ||
+           qobject_cast<const QComboBox*>(widget) || qobject_cast<const QAbstractSlider*>(widget);
 }
 
 bool VArrowKeyGuard::eventFilter(QObject* watched, QEvent* event)

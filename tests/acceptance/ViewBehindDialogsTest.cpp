@@ -1,6 +1,8 @@
 // The realtime view behind a dialog, in the running program with real input: while the turntable
 // wizard's first page or the import options of a second import are up, the view goes on showing
-// the picture it showed before the dialog opened; only the dialog's own rectangle covers it.
+// the picture it showed before the dialog opened; only the dialog's own rectangle covers it. The
+// arrow keys that step between the dialog's radio buttons stay with them: they do not reach the
+// view's brightness keys.
 #include "Driver.h"
 #include "RoadSupport.h"
 
@@ -100,10 +102,35 @@ class ViewBehindDialogs : public ::testing::Test
         picture.save(QDir(driver.artifactFolder()).filePath(name));
     }
 
-    // Opens the dialog of that class with `open`, waits until the view behind it has settled
-    // and compares it with the settled view before; then closes the dialog with `closeButton`.
+    // Clicks the radio button `from` and steps down from it with the arrow key, as far as `to`:
+    // the keys move the choice there.
+    void stepRadioButtons(const QString& from, const QString& to, int steps)
+    {
+        const auto radio = [](const QString& text) {
+            return Find::withText(QStringLiteral("QRadioButton"), text);
+        };
+        const std::optional<Shown> start = driver.widget(radio(from));
+        ASSERT_TRUE(start) << from.toStdString();
+        // On its circle: a radio button wider than its text takes no click beyond the text.
+        driver.screen().click(QPoint(start->shown.left() + 6, start->shown.center().y()));
+        ASSERT_TRUE(Driver::waitUntil([&] {
+            const std::optional<Shown> button = driver.widget(radio(from), 0);
+            return button && button->checked && button->focus;
+        }));
+        for (int i = 0; i < steps; ++i)
+            driver.screen().key(QStringLiteral("Down"));
+        EXPECT_TRUE(Driver::waitUntil([&] {
+            const std::optional<Shown> button = driver.widget(radio(to), 0);
+            return button && button->checked;
+        })) << "the arrow keys step from "
+            << from.toStdString() << " to " << to.toStdString();
+    }
+
+    // Opens the dialog of that class with `open`, does `inside` in it, waits until the view
+    // behind it has settled and compares it with the settled view before; then closes the
+    // dialog with `closeButton`.
     void expectViewKeptBehind(const QString& dialogClass, const std::function<void()>& open,
-                              const QString& closeButton)
+                              const std::function<void()>& inside, const QString& closeButton)
     {
         const std::optional<std::pair<QRect, QImage>> before = settledView();
         ASSERT_TRUE(before) << "the view settles before the dialog";
@@ -111,6 +138,7 @@ class ViewBehindDialogs : public ::testing::Test
         open();
         const std::optional<Shown> dialog = driver.widget(Find::ofClass(dialogClass));
         ASSERT_TRUE(dialog) << "the dialog shows";
+        inside();
         const std::optional<std::pair<QRect, QImage>> behind = settledView();
         ASSERT_TRUE(behind) << "the view settles behind the dialog";
         keepPicture(behind->second, dialogClass + QStringLiteral("-behind.png"));
@@ -132,7 +160,8 @@ class ViewBehindDialogs : public ::testing::Test
 } // namespace
 
 // On a fresh start scene the wizard's first page; then, with a STEP model imported, the options
-// of the next import: the view behind each shows what it showed before.
+// of the next import: the view behind each shows what it showed before, also after the user
+// picked a choice of the dialog with the arrow keys.
 TEST_F(ViewBehindDialogs, TheViewKeepsItsPictureBehindTheWizardAndTheSecondImportsOptions)
 {
     const QString first = driver.copyTestData(QStringLiteral("assembly.stp"));
@@ -146,6 +175,7 @@ TEST_F(ViewBehindDialogs, TheViewKeepsItsPictureBehindTheWizardAndTheSecondImpor
             [&] {
                 ASSERT_TRUE(driver.chooseMenu({QStringLiteral("Window"), QStringLiteral("VistrelVR...")}));
             },
+            [&] { stepRadioButtons(QStringLiteral("Turntable"), QStringLiteral("Hemispherical"), 2); },
             QStringLiteral("Cancel"));
     }
 
@@ -167,6 +197,7 @@ TEST_F(ViewBehindDialogs, TheViewKeepsItsPictureBehindTheWizardAndTheSecondImpor
                 ASSERT_TRUE(driver.chooseMenu({QStringLiteral("File"), QStringLiteral("Import...")}));
                 ASSERT_TRUE(driver.answerFileDialog(second));
             },
+            [&] { stepRadioButtons(QStringLiteral("Automatic"), QStringLiteral("Keep Original"), 1); },
             QStringLiteral("Cancel"));
     }
 }
