@@ -1,5 +1,6 @@
 #include "VMoveGizmo.h"
 
+#include "VFramebufferPixels.h"
 #include "VGizmoShapes.h"
 #include "VGlPick.h"
 #include "VMoveTool.h"
@@ -154,7 +155,7 @@ void VMoveGizmo::turnToAxis(int axis)
         glRotated(-90.0, 1.0, 0.0, 0.0);
 }
 
-int VMoveGizmo::drawGizmo(bool pick, int x, int y)
+int VMoveGizmo::drawGizmo(bool pick, int x, int y, double pixelRatio)
 {
     const int width = tool->viewWidth(), height = tool->viewHeight();
     VMoveGizmoCamera camera;
@@ -170,7 +171,8 @@ int VMoveGizmo::drawGizmo(bool pick, int x, int y)
     glGetIntegerv(GL_CURRENT_PROGRAM, &program);
     functions->glUseProgram(0);
     glPushAttrib(GL_ALL_ATTRIB_BITS);
-    glViewport(0, 0, width, height);
+    const double ratio = pick ? 1.0 : pixelRatio;
+    glViewport(0, 0, framebufferPixels(width, ratio), framebufferPixels(height, ratio));
     glEnable(GL_LINE_SMOOTH);
     glHint(GL_LINE_SMOOTH_HINT, GL_NICEST);
     glDisable(GL_DEPTH_TEST);

@@ -17,9 +17,10 @@ class VMoveGizmo : public VMoveGizmoPicker
 
     // Compiles the arrow and ring lists; the view's GL context is current.
     void initGL();
-    // Draws the gizmo into the current context (pick false, returns 0), or returns the handle
-    // under view pixel (x, y) with y counted from the bottom; nothing outside a move.
-    int drawGizmo(bool pick, int x, int y);
+    // Draws the gizmo into the current context (pick false, returns 0; the framebuffer has
+    // `pixelRatio` pixels to a view pixel), or returns the handle under view pixel (x, y) with
+    // y counted from the bottom; nothing outside a move.
+    int drawGizmo(bool pick, int x, int y, double pixelRatio = 1.0);
     int pickHandle(int x, int yFromBottom) override;
     // How a pick outside painting gets the view's context: made current before, released after.
     void setContextAccess(std::function<bool()> makeCurrent, std::function<void()> doneCurrent);

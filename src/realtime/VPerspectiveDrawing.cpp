@@ -1,5 +1,6 @@
 #include "VPerspectiveDrawing.h"
 
+#include "VFramebufferPixels.h"
 #include "VGlPick.h"
 #include "VPerspectiveTool.h"
 
@@ -73,7 +74,7 @@ int VPerspectiveDrawing::pickElement(int x, int yFromBottom)
     return name;
 }
 
-int VPerspectiveDrawing::draw(bool picking, int x, int y)
+int VPerspectiveDrawing::draw(bool picking, int x, int y, double pixelRatio)
 {
     const int width = tool->viewWidth(), height = tool->viewHeight();
     QOpenGLContext* gl = QOpenGLContext::currentContext();
@@ -85,7 +86,8 @@ int VPerspectiveDrawing::draw(bool picking, int x, int y)
     glGetIntegerv(GL_CURRENT_PROGRAM, &program);
     functions->glUseProgram(0);
     glPushAttrib(GL_ALL_ATTRIB_BITS);
-    glViewport(0, 0, width, height);
+    const double ratio = picking ? 1.0 : pixelRatio;
+    glViewport(0, 0, framebufferPixels(width, ratio), framebufferPixels(height, ratio));
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_LIGHTING);
     glDisable(GL_TEXTURE_2D);

@@ -19,9 +19,10 @@ class VPerspectiveDrawing : public VPerspectivePicker
 
     // Starts the name stack; the view's GL context is current.
     void initGL();
-    // Draws into the current context (picking false, returns 0), or returns the name of the
-    // element under view pixel (x, y), y from the bottom: the last one drawn there wins.
-    int draw(bool picking, int x, int y);
+    // Draws into the current context (picking false, returns 0; the framebuffer has
+    // `pixelRatio` pixels to a view pixel), or returns the name of the element under view
+    // pixel (x, y), y from the bottom: the last one drawn there wins.
+    int draw(bool picking, int x, int y, double pixelRatio = 1.0);
     int pickElement(int x, int yFromBottom) override;
     // The letters z, x, y at the first end of each line, in the line's colour.
     void paintLetters(QPainter* painter) const;

@@ -5,6 +5,7 @@
 #include "VContext.h"
 #include "VContextServices.h"
 #include "VFloatImagePipeline.h"
+#include "VFramebufferPixels.h"
 #include "VGLFloatDisplay.h"
 #include "VPlugin.h"
 #include "VPluginCameraProxy.h"
@@ -208,9 +209,9 @@ QPoint VRealtimeImage::imagePixel(const QPoint& viewPosition) const
     return QPoint(scaled(viewPosition.x(), width, shownWidth), scaled(viewPosition.y(), height, shownHeight));
 }
 
-void VRealtimeImage::paint()
+void VRealtimeImage::paint(double pixelRatio)
 {
-    paintAt(shownWidth, shownHeight);
+    paintAt(framebufferPixels(shownWidth, pixelRatio), framebufferPixels(shownHeight, pixelRatio));
 }
 
 void VRealtimeImage::dropFrames()

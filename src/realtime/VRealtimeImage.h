@@ -44,7 +44,8 @@ class VRealtimeImage : public QObject
     // The one mapping from a view position (scene pixels) to the image pixel under it, for
     // everything that asks the renderer or the camera about a place in the view.
     QPoint imagePixel(const QPoint& viewPosition) const;
-    void paint();
+    // Draws the frame over the whole view; the framebuffer has `pixelRatio` pixels to a view pixel.
+    void paint(double pixelRatio = 1.0);
     // The shown frame (no display transform) encoded in the format, scaled to fit inside the
     // size unless that has a negative side. With the stereoscopic mode on and the renderer in
     // stereo, both eyes side by side at twice the width, the right eye on the left (for crossed

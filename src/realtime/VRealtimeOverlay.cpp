@@ -77,19 +77,21 @@ void VRealtimeOverlay::resize(int w, int h)
     height = h;
 }
 
-void VRealtimeOverlay::draw3D()
+void VRealtimeOverlay::draw3D(double pixelRatio)
 {
+    drawingPixelRatio = pixelRatio;
     drawSelectionOutline();
     if (moveGizmo)
-        moveGizmo->drawGizmo(false, 0, 0);
+        moveGizmo->drawGizmo(false, 0, 0, pixelRatio);
     if (perspectiveLines)
-        perspectiveLines->draw(false, 0, 0);
+        perspectiveLines->draw(false, 0, 0, pixelRatio);
     if (context->groundGridVisible())
         drawGroundGrid();
     if (context->cameraGridKind() != 0)
         drawCameraGrid();
     if (VContextServices::current().configuration().enableCoordinateLegend)
         drawCoordinateLegend();
+    drawingPixelRatio = 1.0;
 }
 
 void VRealtimeOverlay::setRegionRendering(bool enable, QRect rect)

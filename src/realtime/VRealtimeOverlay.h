@@ -50,8 +50,9 @@ class VRealtimeOverlay : public QObject
 
     void initGL();
     void resize(int width, int height);
-    // The overlay's OpenGL layers, inside the scene's native painting.
-    void draw3D();
+    // The overlay's OpenGL layers, inside the scene's native painting; the framebuffer has
+    // `pixelRatio` pixels to a view pixel.
+    void draw3D(double pixelRatio = 1.0);
     // The painter layers over everything, in view pixels.
     void paintForeground(QPainter* painter, const QSize& viewSize);
     // The view's mouse events that no panel took; true when the region box or a tool used it.
@@ -134,6 +135,8 @@ class VRealtimeOverlay : public QObject
     VPerspectiveControl* perspectivePanel = nullptr;
     int width = 0;
     int height = 0;
+    // Framebuffer pixels to a view pixel while the layers are drawn; picks take view pixels.
+    double drawingPixelRatio = 1.0;
     QImage cameraLockIcon;
     QImage performanceIcon;
     QImage nurbsIcon;

@@ -3,6 +3,7 @@
 // shaders are off; the mesh buffers cached per engine object; the pivot dots.
 #include "VContext.h"
 #include "VContextServices.h"
+#include "VFramebufferPixels.h"
 #include "VNode.h"
 #include "VOverlayScene.h"
 #include "VRealtimeOverlay.h"
@@ -123,7 +124,9 @@ bool VRealtimeOverlay::setupCameraProjection(int left, int top, int right, int b
     VOverlayCamera camera;
     if (!VOverlayScene::camera(context, camera))
         return false;
-    glViewport(0, 0, width, height);
+    // A pick works in view pixels; drawing covers the view's framebuffer.
+    const double ratio = left >= 0 ? 1.0 : drawingPixelRatio;
+    glViewport(0, 0, framebufferPixels(width, ratio), framebufferPixels(height, ratio));
     glMatrixMode(GL_PROJECTION);
     if (left >= 0) {
         const QRectF pick(left, bottom, right - left, top - bottom);
@@ -311,7 +314,9 @@ void VRealtimeOverlay::drawByShader()
     // Back to the framebuffer the view paints into, which need not be the default one.
     f->glBindFramebuffer(GL_FRAMEBUFFER, GLuint(previous));
     if (complete) {
-        glViewport(0, 0, width, height);
+        // The mask is spread over the whole view's framebuffer.
+        glViewport(0, 0, framebufferPixels(width, drawingPixelRatio),
+                   framebufferPixels(height, drawingPixelRatio));
         f->glUseProgram(edgeProgram);
         f->glUniform1f(f->glGetUniformLocation(edgeProgram, "width"), 1.0f / float(width));
         f->glUniform1f(f->glGetUniformLocation(edgeProgram, "height"), 1.0f / float(height));

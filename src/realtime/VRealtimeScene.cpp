@@ -3,6 +3,7 @@
 #include "VConfigurationContext.h"
 #include "VContext.h"
 #include "VDoneControl.h"
+#include "VFramebufferPixels.h"
 #include "VMoveControl.h"
 #include "VMoveTool.h"
 #include "VPerspectiveControl.h"
@@ -266,13 +267,16 @@ void VRealtimeScene::drawBackground(QPainter* painter, const QRectF&)
         realtimeImage->initializeGL();
         overlay->initGL();
     }
-    realtimeImage->paint();
+    // The framebuffer has the screen's pixel ratio times the view's widget pixels.
+    const qreal pixelRatio = painter->device()->devicePixelRatioF();
+    realtimeImage->paint(pixelRatio);
     // For the test probe: whether the picture drawn belongs to the view's present size.
     for (QGraphicsView* view : views())
         view->viewport()->setProperty("showsFrameOfItsSize", realtimeImage->showsFrameOfViewSize());
     if (sceneWidth > 0 && sceneHeight > 0) {
-        glViewport(0, 0, sceneWidth, sceneHeight);
-        overlay->draw3D();
+        glViewport(0, 0, framebufferPixels(sceneWidth, pixelRatio),
+                   framebufferPixels(sceneHeight, pixelRatio));
+        overlay->draw3D(pixelRatio);
     }
     glPopClientAttrib();
     glPopAttrib();
