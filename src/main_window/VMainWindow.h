@@ -243,6 +243,8 @@ class VMainWindow : public QMainWindow
     void pruneRevisions(const QString& sceneFile);
     void showWindowMode();
     void runStartupImports(bool& imported);
+    // After a start file that could not be opened: the program goes on as started without one.
+    void startWithoutFile();
     // Grows or shrinks the window by what the central widget, as the layout gave it
     // `laidOut`, lacks of `wanted`, so the view gets exactly that size.
     void resizeAroundCentralWidget(QSize wanted, QSize laidOut);

@@ -9,6 +9,7 @@
 #include "VContext.h"
 #include "VContextServices.h"
 #include "VFeatureWirings.h"
+#include "VImportSession.h"
 #include "VImport_parm.h"
 #include "VOptionsToolBar.h"
 #include "VPlugin.h"
@@ -49,11 +50,17 @@ constexpr int kProgressPollMs = 100;
 void VMainWindow::start_bip_loader()
 {
     QString scene = context->fileName();
-    if (scene != QLatin1String(kStartupScene)) {
+    if ((context->noFileGiven() || !startPackagePath.isEmpty()) && scene != QLatin1String(kStartupScene)) {
+        // No scene file to open (none given, or a package opened after the first frame): the
+        // start scene, whatever the working folder holds under the untitled name.
+        scene = QLatin1String(kStartupScene);
+        context->setFileName(scene);
+    } else if (scene != QLatin1String(kStartupScene)) {
         const int code = tvkRT_check_scene_file(scene.toUtf8().constData());
         switch (code) {
         case 0:
             break;
+        case 4:
         case 5:
         case 11:
         case 12: {
@@ -63,12 +70,12 @@ void VMainWindow::start_bip_loader()
                 progress = nullptr;
             }
             const QString text =
-                code == 5 ? tr("Cannot open file.")
-                : code == 11
-                    ? tr("Unsupported version. You need a newer version of Vistrel to open this file.")
-                    : tr("This is not a valid BIP file.");
+                code == 11 ? tr("Unsupported version. You need a newer version of Vistrel to open this file.")
+                : code == 12 ? tr("This is not a valid BIP file.")
+                             : tr("Cannot open file.");
             VPromptService::warning(text, this, tr("Vistrel"));
             scene = QLatin1String(kStartupScene);
+            startWithoutFile();
             break;
         }
         case 15:
@@ -80,6 +87,7 @@ void VMainWindow::start_bip_loader()
             break;
         default:
             scene = QLatin1String(kStartupScene);
+            startWithoutFile();
             break;
         }
         context->setFileName(scene);
@@ -88,6 +96,16 @@ void VMainWindow::start_bip_loader()
     if (scene != QLatin1String(kStartupScene))
         closeWelcomeWindow();
     progressTimerObject.start(kProgressPollMs);
+}
+
+void VMainWindow::startWithoutFile()
+{
+    // A file that could not be opened leaves the program as a start without one: the start
+    // scene holds no model, so the first import replaces it and frames the model, and the
+    // window takes the size configured for new scenes.
+    context->setNoFileGiven(true);
+    if (VImportSession* session = context->importSession())
+        session->setSceneWithoutModel(true);
 }
 
 void VMainWindow::progressTimer()

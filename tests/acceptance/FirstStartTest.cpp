@@ -1,7 +1,8 @@
 // What a newcomer meets first, in the running program with real input: the welcome panel in
-// the window the program opens, the options tool bar's turntable button, and a scene opened
-// into a window the user has arranged.
+// the window the program opens, the options tool bar's turntable button, a scene opened into a
+// window the user has arranged, and a first import after a start file that could not be opened.
 #include "Driver.h"
+#include "RoadSupport.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -19,6 +20,49 @@ int windowsOfClass(Driver& driver, const QString& className)
         if (window.toObject().value(QLatin1String("class")).toString() == className)
             ++count;
     return count;
+}
+
+// Starts the program with `arguments` (answering a box before the main window with OK when
+// `answerBox`), imports the assembly into the start scene with the import's own options, and
+// gives the share of the view its red box takes once the picture has settled.
+std::optional<double> redShareAfterFirstImport(const QStringList& arguments, bool answerBox)
+{
+    Driver driver;
+    const QString model = driver.copyTestData(QStringLiteral("assembly.stp"));
+    QStringList paths;
+    for (const QString& argument : arguments)
+        paths << driver.scratchPath(argument);
+    for (const QString& path : paths) {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write("plainly some text, not a scene\n") < 0)
+            return std::nullopt;
+    }
+    const auto answer = [&] {
+        EXPECT_TRUE(driver.clickButton(QStringLiteral("OK"))) << "the box about the file";
+    };
+    if (!driver.startInOwnSize(paths, answerBox ? std::function<void()>(answer) : std::function<void()>()) ||
+        !driver.placeMainWindow() || !driver.waitForLog(QStringLiteral("Scene ready"), Driver::kRenderWaitMs))
+        return std::nullopt;
+    if (!driver.chooseMenu({QStringLiteral("File"), QStringLiteral("Import...")}) ||
+        !driver.answerFileDialog(model) ||
+        !driver.click(Find::withText(QStringLiteral("QPushButton"), QStringLiteral("&Import"))))
+        return std::nullopt;
+    // The share once three looks in a row agree within 2 %.
+    std::optional<double> last;
+    int steady = 0;
+    const bool settled = Driver::waitUntil(
+        [&] {
+            const std::optional<Shown> view = driver.widget(Find::named(QStringLiteral("RealtimeView")), 0);
+            if (!view || view->shown.isEmpty())
+                return false;
+            const double share = double(pixelsOf(driver.grab(view->shown), Hue::Red)) /
+                                 (double(view->shown.width()) * view->shown.height());
+            steady = last && share > 0.0 && std::abs(share - *last) <= 0.02 * *last ? steady + 1 : 0;
+            last = share;
+            return steady >= 3;
+        },
+        Driver::kRenderWaitMs);
+    return settled ? last : std::nullopt;
 }
 
 } // namespace
@@ -109,4 +153,16 @@ TEST(FirstStart, OpeningASceneKeepsTheWindowsSize)
     EXPECT_GE(after->rect.width() * after->rect.height(),
               before->rect.width() * before->rect.height() * 9 / 10)
         << after->rect.width() << " x " << after->rect.height();
+}
+
+// A file named on the command line that is no scene: after the program's box about it, the
+// program goes on as started without a file, and the first import frames the model as after a
+// fresh start. (It was framed with the start scene's ground, forty units wide: a speck.)
+TEST(FirstStart, AfterAStartFileThatIsNoSceneTheFirstImportFramesTheModelAsAfterAFreshStart)
+{
+    const std::optional<double> fresh = redShareAfterFirstImport({}, false);
+    ASSERT_TRUE(fresh) << "a fresh start imports the assembly";
+    const std::optional<double> afterBox = redShareAfterFirstImport({QStringLiteral("notascene.bip")}, true);
+    ASSERT_TRUE(afterBox) << "a start on a file that is no scene imports the assembly";
+    EXPECT_NEAR(*afterBox / *fresh, 1.0, 0.2) << *afterBox << " of the view against " << *fresh;
 }

@@ -4,6 +4,7 @@
 #include "GlDriverPin.h"
 #include "MainWindowTestSupport.h"
 #include "VHelpWiring.h"
+#include "VImportSession.h"
 
 #include "VAbstractProgressBar.h"
 #include "VCentralWidget.h"
@@ -184,10 +185,13 @@ TEST_F(MainWindowTest, StartFilesThatCannotBeOpenedFallBackToTheStartScene)
              "warning: Vistrel: Unsupported version. You need a newer version of Vistrel to open this "
              "file.")},
         {"short.bip", "//---", QStringLiteral("warning: Vistrel: Cannot open file.")},
+        // Not written: a file named on the command line that is not there.
+        {"missing.bip", QByteArray(), QStringLiteral("warning: Vistrel: Cannot open file.")},
     };
     for (const Case& each : cases) {
         SCOPED_TRACE(each.name);
-        const QString path = writeFile(QLatin1String(each.name), each.text);
+        const QString path = each.text.isNull() ? QDir::current().filePath(QLatin1String(each.name))
+                                                : writeFile(QLatin1String(each.name), each.text);
         prompts.log.clear();
         VContext::destroyInstance();
         context = VContext::instance();
@@ -197,6 +201,9 @@ TEST_F(MainWindowTest, StartFilesThatCannotBeOpenedFallBackToTheStartScene)
         EXPECT_TRUE(prompts.log.contains(each.message)) << prompts.log.join(QLatin1Char('\n')).toStdString();
         EXPECT_EQ(context->fileName(), QStringLiteral("untitled.bip"));
         EXPECT_FALSE(configuration()->recentFiles.contains(QDir::toNativeSeparators(path)));
+        // The program goes on as started without a file: the first import replaces the start
+        // scene (and frames the model, not the start scene's ground).
+        EXPECT_TRUE(context->importSession()->sceneWithoutModel());
         window.reset();
     }
 }
@@ -237,6 +244,9 @@ TEST_F(MainWindowTest, AStartPackageWaitsForTheFirstFrameUnderTheUntitledName)
     EXPECT_EQ(window->startPackage(), package);
     waitForStartup();
     EXPECT_EQ(context->fileName(), QStringLiteral("untitled.bip"));
+    // The start scene stood in for the package: no scene file was missing.
+    EXPECT_FALSE(prompts.log.contains(QStringLiteral("warning: Vistrel: Cannot open file.")))
+        << prompts.log.join(QLatin1Char('\n')).toStdString();
     // Taken (and handed to the package opener) at the first frame.
     EXPECT_TRUE(window->startPackage().isEmpty());
 }

@@ -202,7 +202,7 @@ bool Driver::start(const QStringList& arguments, QSize windowSize)
     return startInOwnSize(arguments) && placeMainWindow(windowSize);
 }
 
-bool Driver::startInOwnSize(const QStringList& arguments)
+bool Driver::startInOwnSize(const QStringList& arguments, const std::function<void()>& beforeWindow)
 {
     if (!xscreen.isOpen()) {
         ADD_FAILURE() << "no X display with the XTest extension: run through scripts/with-display";
@@ -225,6 +225,8 @@ bool Driver::startInOwnSize(const QStringList& arguments)
         ADD_FAILURE() << "the program's test probe did not answer";
         return false;
     }
+    if (beforeWindow)
+        beforeWindow();
     const bool shown = waitUntil([this] { return !mainWindowRect().isEmpty(); }, kStartWaitMs);
     EXPECT_TRUE(shown) << "the main window did not show";
     return shown;

@@ -82,8 +82,10 @@ class Driver
     // the top left of the screen in the size given (the whole screen for an empty size), as a
     // user would make it room.
     bool start(const QStringList& arguments = {}, QSize windowSize = QSize(1600, 1000));
-    // The same, leaving the main window where and in the size the program chose itself.
-    bool startInOwnSize(const QStringList& arguments = {});
+    // The same, leaving the main window where and in the size the program chose itself;
+    // `beforeWindow` answers what the program asks before its main window shows (a box about
+    // the file it was given).
+    bool startInOwnSize(const QStringList& arguments = {}, const std::function<void()>& beforeWindow = {});
     // The main window's place on the screen.
     QRect mainWindowRect();
     // Places the main window at the top left of the screen in that size (the whole screen for
