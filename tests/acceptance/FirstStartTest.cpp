@@ -47,11 +47,14 @@ std::optional<double> redShareAfterFirstImport(const QStringList& arguments, boo
         !driver.answerFileDialog(model) ||
         !driver.click(Find::withText(QStringLiteral("QPushButton"), QStringLiteral("&Import"))))
         return std::nullopt;
-    // The share once three looks in a row agree within 2 %.
+    // The share once the import's progress box (whose preview shows the box too) is gone and
+    // three looks in a row agree within 2 %.
     std::optional<double> last;
     int steady = 0;
     const bool settled = Driver::waitUntil(
         [&] {
+            if (!driver.widgets(Find::ofClass(QStringLiteral("VImportProgressDialog"))).isEmpty())
+                return false;
             const std::optional<Shown> view = driver.widget(Find::named(QStringLiteral("RealtimeView")), 0);
             if (!view || view->shown.isEmpty())
                 return false;

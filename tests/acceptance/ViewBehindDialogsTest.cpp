@@ -72,8 +72,9 @@ class ViewBehindDialogs : public ::testing::Test
   protected:
     // The view's place on the screen and its picture once the view draws a frame rendered at
     // its own size (after a resize it shows the last one scaled for a moment) and the picture
-    // stays the same for a few looks (the renderer has refined it).
-    std::optional<std::pair<QRect, QImage>> settledView()
+    // stays the same for a few looks (the renderer has refined it). What shows inside `covered`
+    // (a dialog's rectangle on the screen, whose pictures may move) is not looked at.
+    std::optional<std::pair<QRect, QImage>> settledView(const QRect& covered = QRect())
     {
         std::optional<std::pair<QRect, QImage>> last;
         int steady = 0;
@@ -85,9 +86,11 @@ class ViewBehindDialogs : public ::testing::Test
                     return false;
                 }
                 QImage picture = driver.grab(view->shown);
-                steady = last && last->first == view->shown && changedShare(last->second, picture) < 0.002
-                             ? steady + 1
-                             : 0;
+                const QRect hidden = covered.translated(-view->shown.topLeft());
+                steady =
+                    last && last->first == view->shown && changedShare(last->second, picture, hidden) < 0.002
+                        ? steady + 1
+                        : 0;
                 last = std::make_pair(view->shown, picture);
                 return steady >= 3;
             },
@@ -139,7 +142,7 @@ class ViewBehindDialogs : public ::testing::Test
         const std::optional<Shown> dialog = driver.widget(Find::ofClass(dialogClass));
         ASSERT_TRUE(dialog) << "the dialog shows";
         inside();
-        const std::optional<std::pair<QRect, QImage>> behind = settledView();
+        const std::optional<std::pair<QRect, QImage>> behind = settledView(dialog->rect);
         ASSERT_TRUE(behind) << "the view settles behind the dialog";
         keepPicture(behind->second, dialogClass + QStringLiteral("-behind.png"));
         ASSERT_EQ(behind->first, before->first) << "the view keeps its place";
@@ -178,13 +181,18 @@ TEST_F(ViewBehindDialogs, TheViewKeepsItsPictureBehindTheWizardAndTheSecondImpor
             [&] { stepRadioButtons(QStringLiteral("Turntable"), QStringLiteral("Hemispherical"), 2); },
             QStringLiteral("Cancel"));
     }
+    if (HasFatalFailure())
+        return;
 
     ASSERT_TRUE(driver.chooseMenu({QStringLiteral("File"), QStringLiteral("Import...")}));
     ASSERT_TRUE(driver.answerFileDialog(first));
     ASSERT_TRUE(driver.click(Find::withText(QStringLiteral("QPushButton"), QStringLiteral("&Import"))));
-    // The red box of the assembly shows in the view.
+    // The red box of the assembly shows in the view, the import's progress box (whose preview
+    // shows it too) gone.
     ASSERT_TRUE(Driver::waitUntil(
         [&] {
+            if (!driver.widgets(Find::ofClass(QStringLiteral("VImportProgressDialog"))).isEmpty())
+                return false;
             const std::optional<Shown> view = driver.widget(realtimeView(), 0);
             return view && !view->shown.isEmpty() && pixelsOf(driver.grab(view->shown), Hue::Red) > 500;
         },
