@@ -62,7 +62,12 @@ class RenderDialog : public ::testing::Test
         driver.screen().key(QStringLiteral("ctrl+a"));
         driver.screen().type(text);
         driver.screen().key(QStringLiteral("Tab"));
-        return Driver::waitUntil([&] { return textOf(name) == text; });
+        // The field shows the text as soon as it is typed; the edit is taken (and the fields
+        // that follow it, such as the height of a typed width, are set) when Tab moves on.
+        return Driver::waitUntil([&] {
+            const std::optional<Shown> now = driver.widget(Find::named(name), 0);
+            return now && !now->focus && textOf(name) == text;
+        });
     }
 
     QString textOf(const QString& name)
