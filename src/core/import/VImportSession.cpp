@@ -102,6 +102,8 @@ bool VImportSession::import(VImport_parm& parm)
     double min[3], max[3];
     if (manager->take_camera_fit(min, max))
         host->fitCameraToBox(min, max);
+    // The thread leaves the renderer paused when a fit was to come: it goes on with the fit.
+    api->set_paused(false, false);
     emit sceneUpdated();
     emit importFinished(ok);
     return ok;

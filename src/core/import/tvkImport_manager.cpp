@@ -146,7 +146,10 @@ void tvkImport_manager::thread_main()
     importer_for_file();
     api->clear_stop_request();
     api->unlock();
-    api->set_paused(false, false);
+    // A model that the session will frame stays unseen until it has: the session resumes the
+    // renderer after posting the fit, so no pass draws it through the camera of before.
+    if (!cameraFitPending)
+        api->set_paused(false, false);
     api->update_visibility(false);
     api->set_busy(false);
     parm->running = false;

@@ -1,5 +1,6 @@
 #include "ImportBench.h"
 
+#include "defs/tvk_options.h"
 #include "scene/tvk_scene.h"
 #include "tvkRT_init_parm.h"
 
@@ -21,6 +22,8 @@ void ImportBenchHost::fitCameraToBox(const double min[3], const double max[3])
                                                                 : "fit camera off the GUI thread");
     std::copy(min, min + 3, fitMin);
     std::copy(max, max + 3, fitMax);
+    if (onFit)
+        onFit();
 }
 
 ImportBench::ImportBench()
@@ -34,6 +37,8 @@ ImportBench::ImportBench()
 ImportBench::~ImportBench()
 {
     if (api) {
+        if (rendering)
+            api->stop_rendering();
         api->exit();
         tvkRT_free_api(api);
     }
@@ -47,17 +52,26 @@ std::string ImportBench::write(const std::string& name, const std::string& body)
     return path;
 }
 
-void ImportBench::load(const std::string& body)
+void ImportBench::load(const std::string& body, bool withRenderThread)
 {
     const std::string path = write("base.bip", body);
     api = tvkRT_create_api();
     ASSERT_NE(api, nullptr);
+    host.api = api;
     tvkRT_init_parm parm{};
     parm.scene_path = path.c_str();
-    parm.direct_mode = 1;
+    parm.direct_mode = withRenderThread ? 0 : 1;
+    parm.thread_count = withRenderThread ? 2 : parm.thread_count;
     ASSERT_EQ(api->init(&parm), 0);
     ASSERT_EQ(api->load_scene(path.c_str()), 0);
-    host.api = api;
+    if (withRenderThread) {
+        api->scene()->options()->realtime_width = 32;
+        api->scene()->options()->realtime_height = 24;
+        ASSERT_EQ(api->setup_scene(true), 0);
+        ASSERT_EQ(api->start_rendering(), 1);
+        rendering = true;
+        api->wait_for_commands();
+    }
 }
 
 bool ImportBench::import(VImport_parm& parm, const std::string& path)

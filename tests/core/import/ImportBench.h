@@ -27,6 +27,8 @@ class ImportBenchHost : public VImportHost
     std::thread::id guiThread = std::this_thread::get_id();
     // What a CAD link transfer does (the application imports it through its session).
     std::function<bool()> liveLink;
+    // Runs as the session fits the camera.
+    std::function<void()> onFit;
 
     tvkRT_api* importApi() override { return api; }
     void activateCamera(const char* name) override { activated.emplace_back(name ? name : ""); }
@@ -53,8 +55,9 @@ class ImportBench
 
     // Writes a scene file of the given body (after the scene-file header) into the bench's folder.
     std::string write(const std::string& name, const std::string& body) const;
-    // Starts the API on a scene of that body.
-    void load(const std::string& body);
+    // Starts the API on a scene of that body; `withRenderThread`: with its realtime render
+    // thread running (on a small frame), as in the application, rather than in direct mode.
+    void load(const std::string& body, bool withRenderThread = false);
     // Runs the import thread's work for the record on this thread; false when an error was set.
     bool import(VImport_parm& parm, const std::string& path);
     // The same for a model file whose importer program wrote body: the run reads it as a stream.
@@ -69,6 +72,7 @@ class ImportBench
     ImportBenchHost host;
     tvkImport_manager manager{&host};
     std::string file;
+    bool rendering = false;
 };
 
 // The text of an object block: a box from min to max using the named material (defined in

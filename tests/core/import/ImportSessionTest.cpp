@@ -36,9 +36,9 @@ namespace
 
 // A bench whose session runs on its manager and host.
 struct SessionBench : ImportBench {
-    explicit SessionBench(const std::string& scene = "")
+    explicit SessionBench(const std::string& scene = "", bool withRenderThread = false)
     {
-        load(scene);
+        load(scene, withRenderThread);
         session.setProgressFactory(nullptr);
     }
     const std::string& modelFile(const std::string& name)
@@ -86,6 +86,33 @@ TEST(ImportSession, AnImportRunsItsThreadRebuildsTheTreeOnceAndAnnouncesIt)
     for (int axis = 0; axis < 3; ++axis) {
         EXPECT_DOUBLE_EQ(min[axis], kProgramBoxMin[axis]);
         EXPECT_DOUBLE_EQ(max[axis], kProgramBoxMax[axis]);
+    }
+}
+
+// A model the session frames is first drawn through the framed camera: the render thread stays
+// paused from the import until the fit has been posted and renders again after it. An import
+// without a fit resumes it all the same.
+TEST(ImportSession, TheRenderThreadWaitsForTheCameraFitAndGoesOnAfterIt)
+{
+    for (const bool fit : {true, false}) {
+        SCOPED_TRACE(fit ? "with a camera fit" : "without one");
+        SessionBench bench("", true);
+        const std::string path =
+            bench.write("box.bip", boxObject("Box", kProgramBoxMin, kProgramBoxMax, "Paint", 1));
+        std::vector<bool> pausedAtFit;
+        bench.host.onFit = [&] {
+            bench.api->wait_for_commands(); // what the import queued has run
+            pausedAtFit.push_back(bench.api->is_paused());
+        };
+        VImport_parm parm = keepRecord();
+        parm.new_scene = true;
+        parm.adjust_camera = fit;
+        parm.file = path.c_str();
+
+        ASSERT_TRUE(bench.session.import(parm));
+        EXPECT_EQ(pausedAtFit, fit ? std::vector<bool>{true} : std::vector<bool>{});
+        bench.api->wait_for_commands();
+        EXPECT_FALSE(bench.api->is_paused()) << "the view renders again";
     }
 }
 
